@@ -1,0 +1,69 @@
+#include "download/CRtmpDelegate.h"
+
+#include "download/CDOSOutputs.h"
+#include "download/RtmpProgressText.h"
+#include "platform/ProgramFolder.h"
+
+#include <QPointer>
+#include <QRegularExpression>
+
+CRtmpDelegate::CRtmpDelegate(QObject* parent)
+    : QObject(parent)
+    , objDos(new CDOSOutputs(this))
+{
+    connect(objDos, &CDOSOutputs::ReceiveOutputs, this, &CRtmpDelegate::ReceiveOutputs);
+}
+
+CRtmpDelegate::~CRtmpDelegate() = default;
+
+void CRtmpDelegate::BeginDownload(const QString& sURL, const QString& sFileName, const QString& sRtmpPlayPath)
+{
+    m_lastSize = {};
+    m_lastPrintedSize = {};
+    m_complete = false;
+    m_cancelled = false;
+    QPointer<CRtmpDelegate> self(this);
+    objDos->ExecuteCommand(ProgramFolder::path() + QStringLiteral("rtmp.dll"),
+                           {QStringLiteral("-r"), sURL, QStringLiteral("-y"), sRtmpPlayPath, QStringLiteral("-o"), sFileName});
+    if (!self || m_cancelled)
+        return;
+    if (!objDos->LastMessage().isEmpty()) {
+        emit DownloadError(objDos->LastMessage() + QStringLiteral(": ") + objDos->Program());
+        return;
+    }
+    if (m_complete && objDos->ExitedNormally() && objDos->ExitCode() == 0) {
+        emit DownloadComplete(m_lastPrintedSize);
+        return;
+    }
+    // The tool's last words say why, e.g. "Download may be incomplete".
+    QString lastLine;
+    const QStringList lines = objDos->Outputs().split(QRegularExpression(QStringLiteral("[\r\n]")), Qt::SkipEmptyParts);
+    if (!lines.isEmpty())
+        lastLine = lines.last().trimmed();
+    const QString how = objDos->ExitedNormally() ? QStringLiteral("exit status %1").arg(objDos->ExitCode())
+                                                 : QStringLiteral("stopped by a signal");
+    emit DownloadError(QStringLiteral("The RTMP download did not complete (%1)%2")
+                           .arg(how, lastLine.isEmpty() ? QString() : QStringLiteral(": ") + lastLine));
+}
+
+void CRtmpDelegate::CancelDownload()
+{
+    m_cancelled = true;
+    objDos->StopProcess();
+    emit DownloadCancelled(m_lastSize);
+}
+
+void CRtmpDelegate::ReceiveOutputs(const QString& chunk)
+{
+    if (chunk.isEmpty())
+        return; // the end of the output; judged when the run is over
+    const RtmpChunkReport report = readRtmpChunk(chunk);
+    m_lastSize = report.kiloBytes;
+    if (report.kiloBytes != ByteCount{})
+        m_lastPrintedSize = report.kiloBytes;
+    if (report.complete) {
+        m_complete = true;
+        return;
+    }
+    emit DownloadProgress(m_lastSize);
+}
