@@ -69,11 +69,19 @@ QString cInifile::setValue(const QString& value)
 
     QSaveFile out(m_path);
     out.setDirectWriteFallback(false);
-    if (!out.open(QIODevice::WriteOnly)) {
+    // Unbuffered, so that a short write (a full disk) shows here: a buffered one can be
+    // cut at flush time and still be committed.
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         fail(QStringLiteral("Cannot write \"%1\": %2").arg(m_path, out.errorString()));
         return stored;
     }
-    if (out.write(bytes) != bytes.size() || !out.commit()) {
+    if (out.write(bytes) != bytes.size()) {
+        const QString why = out.errorString();
+        out.cancelWriting();
+        fail(QStringLiteral("Cannot write \"%1\": %2").arg(m_path, why));
+        return stored;
+    }
+    if (!out.commit()) {
         fail(QStringLiteral("Cannot write \"%1\": %2").arg(m_path, out.errorString()));
         return stored;
     }
