@@ -268,13 +268,6 @@ void frmOptions::connectEdits()
     connect(txtFileSize, &QLineEdit::textChanged, this, &frmOptions::txtFileSize_Change);
     connect(txtDownloadPath, &QLineEdit::textChanged, this, &frmOptions::txtDownloadPath_Change);
     connect(Check_adfilter, &QCheckBox::toggled, txtFileSize, &QWidget::setEnabled);
-    connect(tbsOptions, &QTabWidget::currentChanged, this, [this](int current) {
-        // Only the page in sight takes input.
-        for (int i = 0; i < tbsOptions->count(); ++i)
-            tbsOptions->widget(i)->setEnabled(i == current);
-    });
-    for (int i = 1; i < tbsOptions->count(); ++i)
-        tbsOptions->widget(i)->setEnabled(false);
 }
 
 void frmOptions::setApplyEnabled(bool on)
