@@ -22,7 +22,7 @@
 
 namespace {
 
-const QString MinSecondsDefault = QStringLiteral("8");
+const QString MinSecondsDefault = QString::number(AppSettings::defaults().MinSeconds);
 
 // What the file-types box holds before any file is read: the detection rules' own list,
 // broken over two lines.
@@ -53,7 +53,7 @@ QComboBox* list(const QString& name, const QStringList& items)
 frmOptions::frmOptions(const QString& programFolder, QWidget* parent)
     : QDialog(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
                           | Qt::MSWindowsFixedSizeDialogHint)
-    , m_programFolder(programFolder)
+    , m_programFolder(ProgramFolder::withTrailingSeparator(programFolder))
 {
     setObjectName(QStringLiteral("frmOptions"));
     setWindowTitle(QStringLiteral("Options"));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ProgramFolder.h"
 #include "settings/AppSettings.h"
 #include "settings/cInifile.h"
 
@@ -20,7 +21,8 @@ class frmOptions : public QDialog {
     Q_OBJECT
 
 public:
-    explicit frmOptions(const QString& programFolder, QWidget* parent = nullptr);
+    // The window reads and writes "setting.ini" in `programFolder`.
+    explicit frmOptions(const QString& programFolder = ProgramFolder::path(), QWidget* parent = nullptr);
 
     // Reads "setting.ini" into the controls and runs the day counter. A missing file is
     // reported ("missed Setting file!") and leaves the created values; returns false then.
