@@ -1,0 +1,424 @@
+#include "settings/frmOptions.h"
+
+#include "settings/DayCounter.h"
+#include "settings/DownloadLocation.h"
+#include "settings/EditRules.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString MinSecondsDefault = QString::number(AppSettings::defaults().MinSeconds);
+
+// What the file-types box holds before any file is read: the detection rules' own list,
+// broken over two lines.
+QString createdFileTypes()
+{
+    return QStringLiteral(".flv;.f4v;.iflv;.wmv;.asf;.3gp;.3g2;.mp4;.m4v;.rm;.rmvb;.mov;.avi;.\n"
+                          "mpg;.mpeg;.mp3;.wma;.mp3;.wav;\n");
+}
+
+QCheckBox* checkBox(const QString& name, const QString& caption, bool checked)
+{
+    auto* box = new QCheckBox(caption);
+    box->setObjectName(name);
+    box->setChecked(checked);
+    return box;
+}
+
+QComboBox* list(const QString& name, const QStringList& items)
+{
+    auto* box = new QComboBox;
+    box->setObjectName(name);
+    box->addItems(items);
+    return box;
+}
+
+} // namespace
+
+frmOptions::frmOptions(const QString& programFolder, QWidget* parent)
+    : QDialog(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
+                          | Qt::MSWindowsFixedSizeDialogHint)
+    , m_programFolder(ProgramFolder::withTrailingSeparator(programFolder))
+{
+    setObjectName(QStringLiteral("frmOptions"));
+    setWindowTitle(QStringLiteral("Options"));
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPointSizeF(8.25);
+    setFont(font);
+    setModal(false);
+
+    m_ini.setPath(SettingsStore::filePath(m_programFolder));
+
+    tbsOptions = new QTabWidget;
+    tbsOptions->setObjectName(QStringLiteral("tbsOptions"));
+    tbsOptions->addTab(buildGeneralPage(), QStringLiteral("General"));
+    tbsOptions->addTab(buildMonitorPage(), QStringLiteral("Monitor"));
+    tbsOptions->addTab(buildDownloadPage(), QStringLiteral("Download"));
+    tbsOptions->setTabToolTip(GeneralPage, QStringLiteral("Set Options for General"));
+    tbsOptions->setTabToolTip(MonitorPage, QStringLiteral("Set Options for Video Monitor"));
+    tbsOptions->setTabToolTip(DownloadPage, QStringLiteral("Set Options for Download"));
+
+    auto* cmdOK = new QPushButton(QStringLiteral("OK"));
+    cmdOK->setObjectName(QStringLiteral("cmdOK"));
+    auto* cmdCancel = new QPushButton(QStringLiteral("Cancel"));
+    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+    cmdApply = new QPushButton(QStringLiteral("Apply"));
+    cmdApply->setObjectName(QStringLiteral("cmdApply"));
+    for (QPushButton* b : {cmdOK, cmdCancel, cmdApply})
+        b->setAutoDefault(false);
+    connect(cmdOK, &QPushButton::clicked, this, &frmOptions::cmdOK_Click);
+    connect(cmdCancel, &QPushButton::clicked, this, &frmOptions::cmdCancel_Click);
+    connect(cmdApply, &QPushButton::clicked, this, &frmOptions::cmdApply_Click);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(cmdOK);
+    buttons->addWidget(cmdCancel);
+    buttons->addWidget(cmdApply);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(tbsOptions);
+    layout->addLayout(buttons);
+
+    // Anywhere in the window, not only on the tab strip; wraps from the last tab.
+    auto* nextTabKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Tab), this);
+    connect(nextTabKey, &QShortcut::activated, this, &frmOptions::nextTab);
+
+    connectEdits();
+    setFixedSize(sizeHint().expandedTo(QSize(428, 430)));
+}
+
+QPushButton* frmOptions::buildResetButton(int index)
+{
+    auto* button = new QPushButton(QStringLiteral("Restore default settings"));
+    button->setObjectName(QStringLiteral("cmdReset%1").arg(index));
+    button->setAutoDefault(false);
+    connect(button, &QPushButton::clicked, this, [this, index] { cmdReset_Click(index); });
+    return button;
+}
+
+QWidget* frmOptions::buildGeneralPage()
+{
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("picOptions0"));
+    chkEnableEngine = checkBox(QStringLiteral("chkEnableEngine"), QStringLiteral("Enable video monitor engine"), true);
+    chkStartStartUp = checkBox(QStringLiteral("chkStartStartUp"), QStringLiteral("Start on system statup"), false);
+    chkMinimizetoTray = checkBox(QStringLiteral("chkMinimizetoTray"), QStringLiteral("Minimise to system tray"), false);
+    chkClosetoTray = checkBox(QStringLiteral("chkClosetoTray"), QStringLiteral("Close to system tray"), false);
+
+    auto* cmdCheckNow = new QPushButton(QStringLiteral("Check for update"));
+    cmdCheckNow->setObjectName(QStringLiteral("cmdCheckNow"));
+    cmdCheckNow->setAutoDefault(false);
+    connect(cmdCheckNow, &QPushButton::clicked, this, &frmOptions::checkForUpdateClicked);
+
+    // The schedule is kept but not offered on the page.
+    auto* lblUpdate = new QLabel(QStringLiteral("Check for update automatically"));
+    lblUpdate->setObjectName(QStringLiteral("lblUpdate"));
+    lblUpdate->hide();
+    cboUpdate = list(QStringLiteral("cboUpdate"),
+                     {QStringLiteral("Never"), QStringLiteral("1Week"), QStringLiteral("2Weeks"),
+                      QStringLiteral("1Month"), QStringLiteral("3Month")});
+    cboUpdate->setCurrentIndex(AppSettings::defaults().UpdateInterval);
+    cboUpdate->hide();
+
+    auto* checkRow = new QHBoxLayout;
+    checkRow->addWidget(cmdCheckNow);
+    checkRow->addWidget(lblUpdate);
+    checkRow->addWidget(cboUpdate);
+    checkRow->addStretch();
+
+    auto* resetRow = new QHBoxLayout;
+    resetRow->addStretch();
+    resetRow->addWidget(buildResetButton(GeneralPage));
+
+    auto* layout = new QVBoxLayout(page);
+    for (QCheckBox* box : {chkEnableEngine, chkStartStartUp, chkMinimizetoTray, chkClosetoTray})
+        layout->addWidget(box);
+    layout->addSpacing(12);
+    layout->addLayout(checkRow);
+    layout->addStretch();
+    layout->addLayout(resetRow);
+    return page;
+}
+
+QWidget* frmOptions::buildMonitorPage()
+{
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("picOptions1"));
+
+    auto* typesFrame = new QGroupBox(QStringLiteral("Monitor the following file types: "));
+    txtFileTypes = new QPlainTextEdit(createdFileTypes());
+    txtFileTypes->setObjectName(QStringLiteral("txtFileTypes"));
+    txtFileTypes->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    txtFileTypes->setTabChangesFocus(true);
+    auto* typesLayout = new QVBoxLayout(typesFrame);
+    typesLayout->addWidget(txtFileTypes);
+    typesLayout->addWidget(new QLabel(QStringLiteral("(separaate file types with semicolon)")));
+
+    // Kept from the window's design; nothing reads these boxes.
+    auto* browsersFrame = new QGroupBox(QStringLiteral("Monitor the following Browsers:"));
+    auto* browsersLayout = new QVBoxLayout(browsersFrame);
+    for (const char* name : {"Internet Explore", "Firefox", "Chrome", "Opera", "Maxthon", "Netscape"})
+        browsersLayout->addWidget(new QCheckBox(QString::fromLatin1(name)));
+    for (QCheckBox* box : browsersFrame->findChildren<QCheckBox*>())
+        box->setChecked(true);
+    browsersFrame->hide();
+
+    Check_adfilter = checkBox(QStringLiteral("Check_adfilter"), QStringLiteral("Enable Advertising Filter"), true);
+    txtFileSize = new QLineEdit(MinSecondsDefault);
+    txtFileSize->setObjectName(QStringLiteral("txtFileSize"));
+    txtFileSize->setFixedWidth(txtFileSize->fontMetrics().horizontalAdvance(QStringLiteral("00000")) + 12);
+    auto* sizeRow = new QHBoxLayout;
+    sizeRow->addWidget(new QLabel(QStringLiteral("Do not monitor the video which less than ")));
+    sizeRow->addWidget(txtFileSize);
+    sizeRow->addWidget(new QLabel(QStringLiteral("seconds.")));
+    sizeRow->addStretch();
+
+    auto* resetRow = new QHBoxLayout;
+    resetRow->addStretch();
+    resetRow->addWidget(buildResetButton(MonitorPage));
+
+    auto* layout = new QVBoxLayout(page);
+    layout->addWidget(typesFrame, 1);
+    layout->addWidget(browsersFrame);
+    layout->addWidget(Check_adfilter);
+    layout->addLayout(sizeRow);
+    layout->addLayout(resetRow);
+    return page;
+}
+
+QWidget* frmOptions::buildDownloadPage()
+{
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("picOptions2"));
+
+    auto* pathFrame = new QGroupBox(QStringLiteral("Default locationg of downloaded files"));
+    txtDownloadPath = new QLineEdit(DownloadLocation::expand(DownloadLocation::defaultText(), m_programFolder,
+                                                             DownloadLocation::homeDrive()));
+    txtDownloadPath->setObjectName(QStringLiteral("txtDownloadPath"));
+    auto* btnBrowserForFolder = new QPushButton(QStringLiteral("Browse..."));
+    btnBrowserForFolder->setObjectName(QStringLiteral("btnBrowserForFolder"));
+    btnBrowserForFolder->setAutoDefault(false);
+    connect(btnBrowserForFolder, &QPushButton::clicked, this, &frmOptions::btnBrowserForFolder_Click);
+    auto* pathLayout = new QHBoxLayout(pathFrame);
+    pathLayout->addWidget(txtDownloadPath, 1);
+    pathLayout->addWidget(btnBrowserForFolder);
+
+    cboFileExistedAction = list(QStringLiteral("cboFileExistedAction"),
+                                {QStringLiteral("Rename"), QStringLiteral("Overwrite")});
+    cboFileExistedAction->setCurrentIndex(AppSettings::defaults().FileExistsAction);
+    auto* existsRow = new QHBoxLayout;
+    existsRow->addWidget(new QLabel(QStringLiteral("If the file already exists:")));
+    existsRow->addWidget(cboFileExistedAction);
+    existsRow->addStretch();
+
+    chkDeleteOriginalFile = checkBox(QStringLiteral("chkDeleteOriginalFile"),
+                                     QStringLiteral("Delete the original downloaded files after conversion is finish"),
+                                     false);
+
+    QStringList counts;
+    for (int n = 1; n <= 20; ++n)
+        counts << QString::number(n);
+    cboJobs = list(QStringLiteral("cboJobs"), counts);
+    // Starts on the default rather than on no choice, which would stop every job.
+    cboJobs->setCurrentIndex(AppSettings::defaults().MaxJobs - 1);
+    auto* jobsRow = new QHBoxLayout;
+    jobsRow->addWidget(new QLabel(QStringLiteral("Max simultaneous jobs:  ")));
+    jobsRow->addWidget(cboJobs);
+    jobsRow->addStretch();
+
+    auto* resetRow = new QHBoxLayout;
+    resetRow->addStretch();
+    resetRow->addWidget(buildResetButton(DownloadPage));
+
+    auto* layout = new QVBoxLayout(page);
+    layout->addWidget(pathFrame);
+    layout->addLayout(existsRow);
+    layout->addWidget(chkDeleteOriginalFile);
+    layout->addLayout(jobsRow);
+    layout->addStretch();
+    layout->addLayout(resetRow);
+    return page;
+}
+
+void frmOptions::connectEdits()
+{
+    const auto edited = [this] { setApplyEnabled(true); };
+    for (QCheckBox* box : {chkEnableEngine, chkStartStartUp, chkMinimizetoTray, chkClosetoTray,
+                           Check_adfilter, chkDeleteOriginalFile})
+        connect(box, &QCheckBox::toggled, this, edited);
+    for (QComboBox* box : {cboUpdate, cboFileExistedAction, cboJobs})
+        connect(box, &QComboBox::currentIndexChanged, this, edited);
+    connect(txtFileTypes, &QPlainTextEdit::textChanged, this, edited);
+    connect(txtFileSize, &QLineEdit::textChanged, this, &frmOptions::txtFileSize_Change);
+    connect(txtDownloadPath, &QLineEdit::textChanged, this, &frmOptions::txtDownloadPath_Change);
+    connect(Check_adfilter, &QCheckBox::toggled, txtFileSize, &QWidget::setEnabled);
+}
+
+void frmOptions::setApplyEnabled(bool on)
+{
+    cmdApply->setEnabled(on);
+}
+
+void frmOptions::txtFileSize_Change()
+{
+    if (!EditRules::acceptsMinSeconds(txtFileSize->text())) {
+        txtFileSize->setText(MinSecondsDefault);
+        return;
+    }
+    setApplyEnabled(true);
+}
+
+void frmOptions::txtDownloadPath_Change()
+{
+    const QString text = txtDownloadPath->text();
+    const QString expanded = DownloadLocation::expand(text, m_programFolder, DownloadLocation::homeDrive());
+    if (expanded != text) {
+        txtDownloadPath->setText(expanded);
+        return;
+    }
+    setApplyEnabled(true);
+}
+
+void frmOptions::nextTab()
+{
+    tbsOptions->setCurrentIndex((tbsOptions->currentIndex() + 1) % tbsOptions->count());
+}
+
+void frmOptions::showControls(const AppSettings& values, int page)
+{
+    if (page < 0 || page == GeneralPage) {
+        chkEnableEngine->setChecked(values.EnableVideoMonitor);
+        chkStartStartUp->setChecked(values.StartOnStartup);
+        chkMinimizetoTray->setChecked(values.MinimiseToTray);
+        chkClosetoTray->setChecked(values.CloseToTray);
+        cboUpdate->setCurrentIndex(values.UpdateInterval);
+    }
+    if (page < 0 || page == MonitorPage) {
+        txtFileTypes->setPlainText(values.MonitorFileTypes);
+        txtFileSize->setText(QString::number(values.MinSeconds));
+        Check_adfilter->setChecked(values.AdFilter);
+    }
+    if (page < 0 || page == DownloadPage) {
+        txtDownloadPath->setText(values.DefaultLocation);
+        cboFileExistedAction->setCurrentIndex(values.FileExistsAction);
+        chkDeleteOriginalFile->setChecked(values.DeleteOriginal);
+        cboJobs->setCurrentIndex(values.MaxJobs - 1);
+    }
+}
+
+bool frmOptions::Form_Load(const QDate& today)
+{
+    if (!QFileInfo(m_ini.Path()).isFile()) {
+        QMessageBox::critical(this, QStringLiteral("Tidewatch"), QStringLiteral("missed Setting file!"));
+        hide();
+        return false;
+    }
+    const AppSettings stored = SettingsStore::read(m_ini, m_programFolder, DownloadLocation::homeDrive());
+    const DayCounter::Count count = DayCounter::run(m_ini, today);
+    m_runDay = count.RunDay;
+    m_runDays = count.RunDays;
+    showControls(stored, -1);
+    setApplyEnabled(false);
+    return true;
+}
+
+AppSettings frmOptions::settings() const
+{
+    AppSettings s;
+    s.EnableVideoMonitor = chkEnableEngine->isChecked();
+    s.StartOnStartup = chkStartStartUp->isChecked();
+    s.MinimiseToTray = chkMinimizetoTray->isChecked();
+    s.CloseToTray = chkClosetoTray->isChecked();
+    s.UpdateInterval = cboUpdate->currentIndex();
+    s.RunDay = m_runDay;
+    s.RunDays = m_runDays;
+    s.AdFilter = Check_adfilter->isChecked();
+    s.MinSeconds = int(EditRules::lenientNumber(txtFileSize->text()));
+    s.MonitorFileTypes = txtFileTypes->toPlainText();
+    s.DefaultLocation = txtDownloadPath->text();
+    s.FileExistsAction = cboFileExistedAction->currentIndex();
+    s.DeleteOriginal = chkDeleteOriginalFile->isChecked();
+    s.MaxJobs = cboJobs->currentIndex() + 1;
+    return s;
+}
+
+bool frmOptions::NeedCheckUpdate() const
+{
+    return DayCounter::NeedCheckUpdate(cboUpdate->currentIndex(), m_runDays);
+}
+
+void frmOptions::SetEnableVideoMonitor(bool on)
+{
+    chkEnableEngine->setChecked(on);
+    setApplyEnabled(false);
+}
+
+void frmOptions::cmdReset_Click(int index)
+{
+    showControls(AppSettings::defaults(), index);
+    setApplyEnabled(true);
+}
+
+void frmOptions::btnBrowserForFolder_Click()
+{
+    const QString folder = QFileDialog::getExistingDirectory(this, QStringLiteral("Browse for Folder"),
+                                                             txtDownloadPath->text())
+                               .trimmed();
+    if (!folder.isEmpty())
+        txtDownloadPath->setText(DownloadLocation::folderText(folder));
+}
+
+void frmOptions::cmdApply_Click()
+{
+    if (const auto failure = SettingsStore::write(m_ini, settings(), m_programFolder)) {
+        QMessageBox::critical(this, QStringLiteral("Error"), *failure);
+        return;
+    }
+    setApplyEnabled(false);
+    emit settingsApplied();
+}
+
+void frmOptions::cmdOK_Click()
+{
+    cmdApply_Click();
+    hide();
+}
+
+void frmOptions::cmdCancel_Click()
+{
+    setApplyEnabled(false);
+    hide();
+}
+
+void frmOptions::reject()
+{
+    cmdCancel_Click();
+    // QDialog's own bookkeeping for a dialog that was ended.
+    setResult(QDialog::Rejected);
+}
+
+void frmOptions::showEvent(QShowEvent* event)
+{
+    if (!m_placed) {
+        m_placed = true;
+        if (const QScreen* s = screen())
+            move(s->availableGeometry().center() - rect().center());
+    }
+    QDialog::showEvent(event);
+}

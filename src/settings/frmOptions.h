@@ -1,0 +1,102 @@
+#pragma once
+
+#include "platform/ProgramFolder.h"
+#include "settings/AppSettings.h"
+#include "settings/cInifile.h"
+
+#include <QDate>
+#include <QDialog>
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTabWidget;
+
+// The options window. Created once at start-up, hidden when not shown, and kept until the
+// program ends: its controls are the live settings, an edit is seen by every reader at once
+// and Cancel does not undo it. Other parts read them through settings() and the accessors.
+class frmOptions : public QDialog {
+    Q_OBJECT
+
+public:
+    // The window reads and writes "setting.ini" in `programFolder`.
+    explicit frmOptions(const QString& programFolder = ProgramFolder::path(), QWidget* parent = nullptr);
+
+    // Reads "setting.ini" into the controls and runs the day counter. A missing file is
+    // reported ("missed Setting file!") and leaves the created values; returns false then.
+    bool Form_Load(const QDate& today = QDate::currentDate());
+
+    // The live values, DefaultLocation expanded.
+    AppSettings settings() const;
+    int AllowedProcess() const { return settings().AllowedProcess(); }
+    QString RunDay() const { return m_runDay; }
+    qint32 RunDays() const { return m_runDays; }
+    // Whether the automatic update check is due today.
+    bool NeedCheckUpdate() const;
+
+    // The INI object on "setting.ini", shared with the new-download dialog.
+    cInifile& mINI() { return m_ini; }
+    bool DownloadImmediately() { return SettingsStore::readDownloadImmediately(m_ini); }
+    bool SetDownloadImmediately(bool on) { return SettingsStore::writeDownloadImmediately(m_ini, on); }
+
+    // The tray's engine switch: sets the engine box without counting as an edit to apply.
+    void SetEnableVideoMonitor(bool on);
+
+    // The program folder the window reads and writes in, with a trailing separator.
+    QString programFolder() const { return m_programFolder; }
+
+signals:
+    // After every successful Apply (and OK): the main window puts the settings into effect.
+    void settingsApplied();
+    // "Check for update" was pressed; the update check answers it.
+    void checkForUpdateClicked();
+
+public slots:
+    void cmdApply_Click();
+    void cmdOK_Click();
+    void cmdCancel_Click();
+    void cmdReset_Click(int index);
+    void btnBrowserForFolder_Click();
+
+protected:
+    void reject() override; // Esc and the window's close button act as Cancel
+    void showEvent(QShowEvent* event) override;
+
+private:
+    enum Page { GeneralPage = 0, MonitorPage, DownloadPage };
+
+    QWidget* buildGeneralPage();
+    QWidget* buildMonitorPage();
+    QWidget* buildDownloadPage();
+    QPushButton* buildResetButton(int index);
+    void connectEdits();
+    void showControls(const AppSettings& values, int page);
+    void nextTab();
+    void setApplyEnabled(bool on);
+
+    void txtFileSize_Change();
+    void txtDownloadPath_Change();
+
+    QString m_programFolder;
+    cInifile m_ini;
+    QString m_runDay;
+    qint32 m_runDays = 0;
+    bool m_placed = false;
+
+    QTabWidget* tbsOptions = nullptr;
+    QCheckBox* chkEnableEngine = nullptr;
+    QCheckBox* chkStartStartUp = nullptr;
+    QCheckBox* chkMinimizetoTray = nullptr;
+    QCheckBox* chkClosetoTray = nullptr;
+    QComboBox* cboUpdate = nullptr;
+    QPlainTextEdit* txtFileTypes = nullptr;
+    QCheckBox* Check_adfilter = nullptr;
+    QLineEdit* txtFileSize = nullptr;
+    QLineEdit* txtDownloadPath = nullptr;
+    QComboBox* cboFileExistedAction = nullptr;
+    QCheckBox* chkDeleteOriginalFile = nullptr;
+    QComboBox* cboJobs = nullptr;
+    QPushButton* cmdApply = nullptr;
+};
