@@ -233,8 +233,11 @@ TEST_F(CaptureFile, RtmpConnectOverTwoChunksAndPlayCutAtTheStreamName)
         SyntheticCapture capture(path);
         Flow f = rtmp();
         capture.handshake(f);
-        const std::string stream = clientHandshake() + chunked(3, 20, connect) + setChunkSize(4096) +
-                                   chunked(3, 20, amfString("createStream") + amfNumber(2) + amfNull()) +
+        // As players do: control messages that reuse a chunk stream with a longer message
+        // (type-1 header), and createStream on the connect's chunk stream.
+        const std::string stream = clientHandshake() + chunked(3, 20, connect) + chunked(2, 5, std::string(4, '\x01')) +
+                                   chunked(2, 4, std::string(10, '\x02'), 128, 1) + setChunkSize(4096) +
+                                   chunked(3, 20, amfString("createStream") + amfNumber(2) + amfNull(), 4096, 1) +
                                    chunked(8, 20, playCommand("mp4:clips/a.mp4"), 4096);
         // Segments cut across the handshake, chunk headers and the play message.
         for (size_t at = 0; at < stream.size(); at += 700)

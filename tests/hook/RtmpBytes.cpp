@@ -76,14 +76,15 @@ std::string clientHandshake()
     return s;
 }
 
-std::string chunked(uint32_t chunkStream, uint8_t type, std::string_view body, uint32_t chunkSize)
+std::string chunked(uint32_t chunkStream, uint8_t type, std::string_view body, uint32_t chunkSize, int headerFormat)
 {
     std::string s;
-    s.push_back(char(chunkStream));
+    s.push_back(char(headerFormat << 6 | chunkStream));
     put24(s, 0);
     put24(s, uint32_t(body.size()));
     s.push_back(char(type));
-    s.append("\x00\x00\x00\x00", 4);
+    if (headerFormat == 0)
+        s.append("\x00\x00\x00\x00", 4);
     for (size_t at = 0; at < body.size(); at += chunkSize) {
         if (at > 0)
             s.push_back(char(0xc0 | chunkStream));

@@ -21,8 +21,10 @@ std::string playCommand(std::string_view stream, bool withStart = true);
 
 // C0 and C1 and C2 of the client's side of the handshake.
 std::string clientHandshake();
-// One message cut into chunks of `chunkSize` (type-0 header, then type-3 headers).
-std::string chunked(uint32_t chunkStream, uint8_t type, std::string_view body, uint32_t chunkSize = 128);
+// One message cut into chunks of `chunkSize`: a type-0 header (or type-1, which reuses the
+// chunk stream's message stream), then type-3 headers.
+std::string chunked(uint32_t chunkStream, uint8_t type, std::string_view body, uint32_t chunkSize = 128,
+                    int headerFormat = 0);
 // A Set Chunk Size message.
 std::string setChunkSize(uint32_t size);
 
