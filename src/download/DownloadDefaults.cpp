@@ -44,18 +44,6 @@ QString TimeOfDayName(const QTime& time)
     return text;
 }
 
-QString MegabytesText(qint64 bytes)
-{
-    return QString::number(double(bytes) / 1024.0 / 1024.0, 'f', 2) + QStringLiteral("MB");
-}
-
-QString FileSizeText(ByteCount size)
-{
-    if (size == ByteCount::fromWhole(-1))
-        return QStringLiteral("File Size:unknown");
-    return QStringLiteral("File Size:") + MegabytesText(size.whole());
-}
-
 QString DiskSpaceText(double gigabytes)
 {
     // Hundredths counted in whole numbers, so 12.3 is not shown as 12.29.

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "download/ByteCount.h"
-
 #include <QString>
 #include <QTime>
 
@@ -25,10 +23,6 @@ QString OriginalFormatText(const QString& extension);
 bool IsFormatHeading(const QString& formatText);
 // 10:32:07 PM gives "103207".
 QString TimeOfDayName(const QTime& time);
-// Bytes as megabytes with two decimals: "0.95MB".
-QString MegabytesText(qint64 bytes);
-// "File Size:0.95MB", or "File Size:unknown" for a size of -1.
-QString FileSizeText(ByteCount size);
 // "Disk Space:12.34GB": the gigabytes cut (not rounded) after two decimals, without
 // trailing zeros.
 QString DiskSpaceText(double gigabytes);

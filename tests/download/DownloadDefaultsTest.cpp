@@ -62,12 +62,6 @@ TEST(DownloadDefaults, Texts)
         {TimeOfDayName(QTime(22, 32, 7)), "103207"},
         {TimeOfDayName(QTime(9, 5, 7)), "90507"},
         {TimeOfDayName(QTime(0, 0, 1)), "120001"},
-        {FileSizeText(ByteCount::fromWhole(1000000)), "File Size:0.95MB"},
-        {FileSizeText(ByteCount::fromWhole(1048576)), "File Size:1.00MB"},
-        {FileSizeText(ByteCount::fromWhole(12936233)), "File Size:12.34MB"},
-        {FileSizeText(ByteCount::fromWhole(0)), "File Size:0.00MB"},
-        {FileSizeText(ByteCount::fromWhole(-1)), "File Size:unknown"},
-        {MegabytesText(5242880), "5.00MB"},
         {DiskSpaceText(12.349), "Disk Space:12.34GB"}, // cut, not rounded
         {DiskSpaceText(12.999), "Disk Space:12.99GB"},
         {DiskSpaceText(12.3), "Disk Space:12.3GB"},
