@@ -174,7 +174,8 @@ void frmUpdate::closeEvent(QCloseEvent* event)
         m_mainWindowShown = true;
         emit showMainWindow();
     }
-    QDialog::closeEvent(event);
+    // Not QDialog's, which would turn the close into a reject and back.
+    event->accept();
 }
 
 void frmUpdate::paintEvent(QPaintEvent* event)
