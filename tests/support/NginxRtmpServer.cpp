@@ -89,16 +89,18 @@ bool NginxRtmpServer::start(const QString& mediaFolder)
     return false;
 }
 
-bool makeTestFlv(const QString& path, int seconds, const QString& size, QString* problem)
+bool makeTestFlv(const QString& path, int seconds, const QString& size, QString* problem, bool noisy)
 {
+    QStringList arguments{QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"),
+                          QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                          QStringLiteral("testsrc=size=%1:rate=25").arg(size), QStringLiteral("-t"), QString::number(seconds)};
+    if (noisy)
+        arguments << QStringLiteral("-vf") << QStringLiteral("noise=alls=100:allf=t");
+    arguments << QStringLiteral("-c:v") << QStringLiteral("flv1") << QStringLiteral("-q:v") << QStringLiteral("2")
+              << QStringLiteral("-flvflags") << QStringLiteral("no_duration_filesize") << path;
     QProcess ffmpeg;
     ffmpeg.setProcessChannelMode(QProcess::MergedChannels);
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"),
-                  QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                  QStringLiteral("testsrc=size=%1:rate=25").arg(size), QStringLiteral("-t"), QString::number(seconds),
-                  QStringLiteral("-c:v"), QStringLiteral("flv1"), QStringLiteral("-q:v"), QStringLiteral("2"),
-                  QStringLiteral("-flvflags"), QStringLiteral("no_duration_filesize"), path});
+    ffmpeg.start(QStringLiteral("ffmpeg"), arguments);
     if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitStatus() != QProcess::NormalExit || ffmpeg.exitCode() != 0) {
         if (problem)
             *problem = QStringLiteral("ffmpeg failed: ") + ffmpeg.errorString() + u' ' + QString::fromLocal8Bit(ffmpeg.readAll());

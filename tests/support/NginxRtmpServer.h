@@ -37,4 +37,6 @@ private:
 
 // Makes a small FLV file with ffmpeg's test picture (duration not written, so the whole
 // stream counts as complete). Returns false and fills `problem` when ffmpeg fails.
-bool makeTestFlv(const QString& path, int seconds, const QString& size, QString* problem);
+// `noisy` covers the picture with noise that barely compresses (about 1.7 MB a second at
+// 320x240), for streams that take a while to move even over loopback.
+bool makeTestFlv(const QString& path, int seconds, const QString& size, QString* problem, bool noisy = false);
