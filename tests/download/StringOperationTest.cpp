@@ -1,36 +1,15 @@
 #include "download/StringOperation.h"
-#include "download/UrlContentTypes.h"
+#include "MonitorRecord.h"
 
 #include <QDir>
 #include <QFile>
-#include <QHash>
 #include <QTemporaryDir>
+
+#include "support/QtPrinters.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-// The monitor's record of content types, reduced to what naming asks of it.
-class RecordedTypes : public UrlContentTypes {
-public:
-    QStringList RegularSuffixes() const override
-    {
-        return QStringLiteral("flv,f4v,wmv,asf,3gp,3g2,mp4,m4v,rm,rmvb,mov,avi,mpg,mpeg,mp3,wma,wav")
-            .split(QLatin1Char(','));
-    }
-    QString ExtensionOfUrlType(const QString& url) const override
-    {
-        const QString type = types.value(url).toLower();
-        if (type == QLatin1String("video/flv") || type == QLatin1String("video/x-flv"))
-            return QStringLiteral("flv");
-        if (type == QLatin1String("video/mp4") || type == QLatin1String("video/x-mp4"))
-            return QStringLiteral("mp4");
-        return QString();
-    }
-    void ForgetUrl(const QString& url) override { types.remove(url); }
-
-    QHash<QString, QString> types;
-};
 
 const QString sep = QDir::separator();
 
@@ -83,7 +62,7 @@ TEST(StringOperation, TextHelpers)
 
 TEST(StringOperation, FileNameFromUrl)
 {
-    RecordedTypes record;
+    MonitorRecord monitor;
     struct Case {
         const char* url;
         const char* want;
@@ -97,19 +76,20 @@ TEST(StringOperation, FileNameFromUrl)
         {"clip.rmvb", "clip.rmvb"},                                 // no "/" at all
     };
     for (const Case& c : cases)
-        EXPECT_EQ(FileNameFromUrl(QString::fromLatin1(c.url), record), QString::fromLatin1(c.want)) << c.url;
+        EXPECT_EQ(FileNameFromUrl(QString::fromLatin1(c.url), monitor.naming), QString::fromLatin1(c.want)) << c.url;
 
     // A recorded content type names the file once; the record is then used up.
     const QString watch = QStringLiteral("http://www.example.com/watch?v=abc");
-    record.types.insert(watch, QStringLiteral("video/x-flv"));
-    EXPECT_EQ(FileNameFromUrl(watch, record), QStringLiteral("watch_v=abc.flv"));
-    EXPECT_EQ(FileNameFromUrl(watch, record), QString());
+    monitor.record(watch, "video/x-flv");
+    EXPECT_EQ(FileNameFromUrl(watch, monitor.naming), QStringLiteral("watch_v=abc.flv"));
+    EXPECT_FALSE(monitor.recorded(watch));
+    EXPECT_EQ(FileNameFromUrl(watch, monitor.naming), QString());
 
     // A type outside the table gives nothing and stays recorded.
     const QString page = QStringLiteral("http://www.example.com/page");
-    record.types.insert(page, QStringLiteral("text/html"));
-    EXPECT_EQ(FileNameFromUrl(page, record), QString());
-    EXPECT_TRUE(record.types.contains(page));
+    monitor.record(page, "text/html");
+    EXPECT_EQ(FileNameFromUrl(page, monitor.naming), QString());
+    EXPECT_TRUE(monitor.recorded(page));
 }
 
 TEST(StringOperation, GetFreeFileNameSkipsTakenNumbers)
