@@ -2,6 +2,8 @@
 
 #include "settings/AppSettings.h"
 
+#include <limits>
+
 namespace DayCounter {
 
 QString dayText(const QDate& day)
@@ -31,7 +33,9 @@ Count run(cInifile& ini, const QDate& today)
         count.RunDay = QStringLiteral("1");
     if (count.RunDay != todayText) {
         count.RunDay = todayText;
-        count.RunDays += 1;
+        // A count at the top of its range stays there rather than overflowing.
+        if (count.RunDays < std::numeric_limits<qint32>::max())
+            count.RunDays += 1;
         SettingsStore::writeEntry(ini, General, SettingKeys::RunDay, count.RunDay);
         SettingsStore::writeEntry(ini, General, SettingKeys::RunDays, QString::number(count.RunDays));
     }

@@ -2,6 +2,7 @@
 #include "download/CRtmpDelegate.h"
 #include "download/DownloaderIII.h"
 #include "platform/ProgramFolder.h"
+#include "support/DownloadEventLog.h"
 #include "support/QtPrinters.h"
 
 #include <QDir>
@@ -44,31 +45,8 @@ protected:
     QTemporaryDir dir;
 };
 
-struct Report {
-    QString kind;
-    ByteCount count;
-    QString text;
-};
-
-// Events of one source collected into a vector owned by the test.
 template <typename Source>
-struct Log {
-    explicit Log(Source& source)
-    {
-        QObject::connect(&source, &Source::DownloadProgress, &source, [this](ByteCount c) { list.push_back({"progress", c, {}}); });
-        QObject::connect(&source, &Source::DownloadComplete, &source, [this](ByteCount c) { list.push_back({"complete", c, {}}); });
-        QObject::connect(&source, &Source::DownloadCancelled, &source, [this](ByteCount c) { list.push_back({"cancelled", c, {}}); });
-        QObject::connect(&source, &Source::DownloadError, &source, [this](const QString& t) { list.push_back({"error", {}, t}); });
-    }
-    QStringList kinds() const
-    {
-        QStringList k;
-        for (const auto& r : list)
-            k << r.kind;
-        return k;
-    }
-    std::vector<Report> list;
-};
+using Log = DownloadEventLog<Source>;
 
 ByteCount kb(const char* text)
 {

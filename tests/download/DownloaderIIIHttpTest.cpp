@@ -1,4 +1,5 @@
 #include "download/DownloaderIII.h"
+#include "support/FileSizeLimit.h"
 #include "support/LocalHttpServer.h"
 #include "support/QtPrinters.h"
 
@@ -280,7 +281,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadInputCase{"target_is_a_folder", "<server>/media", "<dir>", "Cannot create"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A small file system of our own: full or read-only on purpose (needs mount rights).
+// A disk that fills up during the transfer: a small file system of our own (needs mount
+// rights), or a limit on the size of the files this process writes.
 class SmallDisk : public HttpTransfer {
 protected:
     bool mountTmpfs(const char* options)
@@ -295,6 +297,25 @@ protected:
         if (mounted)
             ::umount2(QFile::encodeName(mountPoint).constData(), MNT_DETACH);
     }
+    // A 2 MiB body into `file`, which cannot hold it: an error with the system's reason,
+    // no completion, an empty target and nothing else left beside it.
+    void expectTheWriteFails(const QString& file, const char* reason)
+    {
+        const QByteArray big = LocalHttpServer::patternBody(2 * 1024 * 1024);
+        server.serve("/big", CannedReply::sized(big));
+        writeFile(file, "older content");
+        DownloaderIII d;
+        Events ev(d);
+        d.BeginDownload(server.url("/big").toString(), file);
+        ASSERT_TRUE(ev.waitForEnd());
+        letLoopRun(50);
+        EXPECT_EQ(ev.kinds().filter("complete"), QStringList());
+        ASSERT_NE(ev.last("error"), nullptr);
+        EXPECT_TRUE(ev.last("error")->text.contains(reason)) << ev.last("error")->text.toStdString();
+        EXPECT_EQ(contentOf(file), QByteArray(""));
+        EXPECT_EQ(QDir(QFileInfo(file).absolutePath()).entryList(QDir::Files | QDir::Hidden),
+                  QStringList{QFileInfo(file).fileName()});
+    }
     QString mountPoint;
     bool mounted = false;
 };
@@ -303,19 +324,14 @@ TEST_F(SmallDisk, AFullDiskDuringTheTransferIsAnErrorAndLeavesNoPartialFile)
 {
     if (!mountTmpfs("size=256k"))
         GTEST_SKIP() << "cannot mount a small tmpfs here (needs root or CAP_SYS_ADMIN)";
-    const QByteArray big = LocalHttpServer::patternBody(2 * 1024 * 1024);
-    server.serve("/big", CannedReply::sized(big));
-    const QString file = mountPoint + "/clip.flv";
-    DownloaderIII d;
-    Events ev(d);
-    d.BeginDownload(server.url("/big").toString(), file);
-    ASSERT_TRUE(ev.waitForEnd());
-    letLoopRun(50);
-    EXPECT_EQ(ev.kinds().filter("complete"), QStringList());
-    ASSERT_NE(ev.last("error"), nullptr);
-    EXPECT_TRUE(ev.last("error")->text.contains("No space left")) << ev.last("error")->text.toStdString();
-    EXPECT_EQ(contentOf(file), QByteArray(""));
-    EXPECT_EQ(QDir(mountPoint).entryList(QDir::Files | QDir::Hidden), QStringList{"clip.flv"});
+    expectTheWriteFails(mountPoint + "/clip.flv", "No space left");
+}
+
+TEST_F(SmallDisk, AFileSizeLimitDuringTheTransferIsAnErrorAndLeavesNoPartialFile)
+{
+    const FileSizeLimit limit(256 * 1024);
+    ASSERT_TRUE(limit.active());
+    expectTheWriteFails(target, "File too large");
 }
 
 TEST_F(SmallDisk, AReadOnlyFolderIsAnError)

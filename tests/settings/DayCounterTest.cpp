@@ -64,7 +64,9 @@ INSTANTIATE_TEST_SUITE_P(
         CountCase{"next_day_adds_one", "[General]\nRunDay=03-04-2026\nRunDays=6\n", "03-05-2026", 7},
         CountCase{"days_apart_add_one", "[General]\nRunDay=01-01-2025\nRunDays=6\n", "03-05-2026", 7},
         CountCase{"zero_days_counts_today", "[General]\nRunDay=03-05-2026\nRunDays=0\n", "03-05-2026", 1},
-        CountCase{"days_not_a_number", "[General]\nRunDay=03-05-2026\nRunDays=many\n", "03-05-2026", 1}),
+        CountCase{"days_not_a_number", "[General]\nRunDay=03-05-2026\nRunDays=many\n", "03-05-2026", 1},
+        CountCase{"days_at_top_of_range_stay", "[General]\nRunDay=03-04-2026\nRunDays=2147483647\n", "03-05-2026",
+                  2147483647}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DayFixture, SameDayLeavesFileUntouched)

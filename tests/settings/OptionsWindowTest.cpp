@@ -1,6 +1,6 @@
 #include "settings/frmOptions.h"
 
-#include "FileSizeLimit.h"
+#include "support/FileSizeLimit.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,0 +1,12 @@
+// Stand-in for the hook library: it exists so the program can start, and reports
+// that capture could not be switched on.
+#include <cstdint>
+
+extern "C" {
+__attribute__((visibility("default"))) std::int32_t StartHook(std::int32_t)
+{
+    return 0;
+}
+
+__attribute__((visibility("default"))) void EndHook() {}
+}

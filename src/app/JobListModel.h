@@ -1,0 +1,63 @@
+#pragma once
+
+#include "app/JobColumn.h"
+#include "app/JobEntry.h"
+#include "app/JobKeyMaker.h"
+
+#include <QAbstractTableModel>
+#include <QHash>
+#include <QList>
+
+#include <optional>
+
+// The job list: the only store of jobs. Rows are found by key in O(1) and never
+// reordered; a write to a key that is not in the list is ignored.
+class JobListModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit JobListModel(QObject* parent = nullptr, JobKeyMaker keys = JobKeyMaker());
+
+    // Header texts, exactly as the list shows them.
+    static QString headerText(JobColumn column);
+
+    // A key no row has yet.
+    QString newKey() const;
+    // Appends a row; false when the key is taken or empty.
+    bool addRow(const QString& key, const QString& name);
+    bool removeRow(const QString& key);
+    bool contains(const QString& key) const;
+
+    bool setCell(const QString& key, JobColumn column, const QString& text);
+    QString cell(const QString& key, JobColumn column) const;
+    std::optional<JobEntry> entry(const QString& key) const;
+
+    void setRtmpPlayPath(const QString& key, const QString& playPath);
+    QString rtmpPlayPath(const QString& key) const;
+
+    int count() const { return static_cast<int>(rows_.size()); }
+    int rowOf(const QString& key) const;
+    QString keyAt(int row) const;
+
+    // The first row from the top whose status is pending; empty when none.
+    QString firstPendingKey() const;
+    // Rows that make the exit prompt ask: pending, or showing a percentage.
+    int runningJobsPromptCount() const;
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+signals:
+    // Any cell of the row changed (status included).
+    void rowChanged(const QString& key, JobColumn column);
+
+private:
+    static QString& field(JobEntry& row, JobColumn column);
+    static const QString& field(const JobEntry& row, JobColumn column);
+    void reindexFrom(int row);
+
+    JobKeyMaker keys_;
+    QList<JobEntry> rows_;
+    QHash<QString, int> index_;
+};
