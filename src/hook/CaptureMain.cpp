@@ -9,6 +9,7 @@
 #include "hook/CaptureSource.h"
 #include "hook/MessageWindowLink.h"
 #include "hook/PacketTextMaker.h"
+#include "monitor/MessageChannel.h"
 
 #include <atomic>
 #include <cerrno>
@@ -48,7 +49,7 @@ int main(int argc, char** argv)
 {
     std::string interfaceName;
     std::string file;
-    std::string socketPath = MessageWindowLink::defaultPath();
+    std::string socketPath = MessageChannel::Path();
     long owner = 0;
     int statusFd = -1;
     for (int i = 1; i < argc; ++i) {
@@ -107,7 +108,7 @@ int main(int argc, char** argv)
     }
     report(statusFd, "ready");
 
-    PacketTextMaker maker([&link](std::string_view text) { link.send(MessageWindowLink::PacketKind, text); });
+    PacketTextMaker maker([&link](std::string_view text) { link.send(MessageFrame::PacketText, text); });
     std::thread ownerWatch;
     if (owner > 0) {
         ownerWatch = std::thread([owner] {

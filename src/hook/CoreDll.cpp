@@ -1,4 +1,11 @@
-#include "hook/CoreDll.h"
+// The hook library "Core.dll": StartHook starts the capture helper "tidewatch-capture"
+// from the library's own folder, with the calling program as its owner (the helper ends
+// when that process is gone), and waits until capture runs: 0 then, 1 when the helper
+// cannot start or capture cannot begin (no capture rights, for one). While the helper
+// runs, another StartHook returns 0 and changes nothing. EndHook stops the helper and
+// waits for it. TIDEWATCH_CAPTURE_INTERFACE, when set, names the one interface to capture
+// on instead of all of them.
+#include "monitor/HookExports.h"
 
 #include <cerrno>
 #include <chrono>
@@ -80,19 +87,24 @@ bool awaitReady(int fd)
 
 } // namespace
 
+namespace {
+constexpr int32_t Done = 0;
+constexpr int32_t Failed = 1;
+} // namespace
+
 extern "C" int32_t StartHook(int32_t ownerPid)
 {
     std::lock_guard<std::mutex> hold(g_lock);
     if (running(g_helper))
-        return 1;
+        return Done;
     g_helper = 0;
     const std::string helper = helperPath();
     if (helper.empty() || access(helper.c_str(), X_OK) != 0)
-        return 0;
+        return Failed;
 
     int status[2];
     if (pipe2(status, O_CLOEXEC) != 0)
-        return 0;
+        return Failed;
     std::vector<std::string> args = {helper, "--owner", std::to_string(ownerPid), "--status-fd", std::to_string(StatusFd)};
     if (const char* interfaceName = std::getenv("TIDEWATCH_CAPTURE_INTERFACE"); interfaceName && *interfaceName) {
         args.push_back("-i");
@@ -112,22 +124,23 @@ extern "C" int32_t StartHook(int32_t ownerPid)
     close(status[1]);
     if (spawned != 0) {
         close(status[0]);
-        return 0;
+        return Failed;
     }
     const bool ready = awaitReady(status[0]);
     close(status[0]);
     if (!ready) {
         stop(pid);
-        return 0;
+        return Failed;
     }
     g_helper = pid;
-    return 1;
+    return Done;
 }
 
-extern "C" void EndHook()
+extern "C" int32_t EndHook()
 {
     std::lock_guard<std::mutex> hold(g_lock);
     if (g_helper > 0)
         stop(g_helper);
     g_helper = 0;
+    return Done;
 }

@@ -5,7 +5,11 @@
 #include "TestMessageWindow.h"
 #include "WaitFor.h"
 
-#include "hook/CoreDll.h"
+#include "download/DownloaderIII.h"
+#include "monitor/DetectionRules.h"
+#include "monitor/HookExports.h"
+#include "monitor/MessageChannel.h"
+#include "platform/ProgramFolder.h"
 
 #include "support/LocalHttpServer.h"
 #include "support/NginxRtmpServer.h"
@@ -25,10 +29,20 @@
 
 namespace {
 
-using StartHookFn = int32_t (*)(int32_t);
-using EndHookFn = void (*)();
+const QString WindowName = QString::fromLatin1(MessageChannel::Name.data(), qsizetype(MessageChannel::Name.size()));
 
-const QString WindowName = QStringLiteral("PSnifferVC_SnifferVC_frmMessage");
+using HandOffs = std::vector<std::pair<std::string, std::string>>;
+
+// What the detection rules hand off for the texts, in order.
+HandOffs handOffsOf(const QList<QByteArray>& texts)
+{
+    HandOffs found;
+    DetectionRules rules;
+    rules.SetHandOff([&](const std::string& url, const std::string& playPath) { found.emplace_back(url, playPath); });
+    for (const QByteArray& text : texts)
+        rules.OnPacket(std::string_view(text.constData(), size_t(text.size())));
+    return found;
+}
 
 // "Core.dll" loaded the way the program loads it.
 struct CoreDll {
@@ -36,8 +50,8 @@ struct CoreDll {
     {
         handle = dlopen(path.toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);
         if (handle) {
-            start = reinterpret_cast<StartHookFn>(dlsym(handle, "StartHook"));
-            end = reinterpret_cast<EndHookFn>(dlsym(handle, "EndHook"));
+            start = reinterpret_cast<StartHookFunction>(dlsym(handle, "StartHook"));
+            end = reinterpret_cast<EndHookFunction>(dlsym(handle, "EndHook"));
         }
     }
     ~CoreDll()
@@ -48,8 +62,8 @@ struct CoreDll {
             dlclose(handle);
     }
     void* handle = nullptr;
-    StartHookFn start = nullptr;
-    EndHookFn end = nullptr;
+    StartHookFunction start = nullptr;
+    EndHookFunction end = nullptr;
 };
 
 QByteArray socketOf(const QByteArray& text) { return text.mid(20, 24); }
@@ -103,8 +117,8 @@ TEST(CoreDll, StartHookFailsWhenTheHelperIsMissing)
     ASSERT_TRUE(QFile::copy(TW_PROGRAM_DIR "Core.dll", dir.filePath("Core.dll")));
     CoreDll lonely(dir.filePath("Core.dll"));
     ASSERT_TRUE(lonely.start && lonely.end) << dlerror();
-    EXPECT_EQ(lonely.start(getpid()), 0);
-    lonely.end(); // harmless when nothing runs
+    EXPECT_NE(lonely.start(getpid()), 0);
+    EXPECT_EQ(lonely.end(), 0) << "harmless when nothing runs";
 }
 
 // Live capture on the loopback interface into a message window in a private runtime folder.
@@ -120,7 +134,7 @@ protected:
         window = std::make_unique<TestMessageWindow>(runtime.filePath(WindowName));
         ASSERT_TRUE(window->isListening());
         ASSERT_TRUE(core.start && core.end) << dlerror();
-        ASSERT_EQ(core.start(getpid()), 1) << "capture does not start";
+        ASSERT_EQ(core.start(getpid()), 0) << "capture does not start";
     }
     void TearDown() override
     {
@@ -136,7 +150,7 @@ protected:
 
 TEST_F(LiveCapture, CurlFetchReachesTheWindowAsRequestAndReplyTexts)
 {
-    EXPECT_EQ(core.start(getpid()), 1) << "a second StartHook is harmless";
+    EXPECT_EQ(core.start(getpid()), 0) << "a second StartHook is harmless";
     EXPECT_EQ(HookTestSupport::runningHelpers().size(), 1);
 
     LocalHttpServer server;
@@ -159,6 +173,8 @@ TEST_F(LiveCapture, CurlFetchReachesTheWindowAsRequestAndReplyTexts)
     EXPECT_EQ(socketOf(reply), socketOf(requests[0]));
     EXPECT_TRUE(requests[0].endsWith("\r\n\r\n"));
     EXPECT_TRUE(reply.endsWith("Connection: close\r\n\r\n")) << "the reply's header block without its body";
+    const HandOffs expected = {{server.url("/media/quillfen/clip.flv").toString().toStdString(), ""}};
+    EXPECT_EQ(handOffsOf(window->texts), expected);
 
     core.end();
     EXPECT_TRUE(HookTestSupport::runningHelpers().isEmpty()) << "EndHook waits for the helper";
@@ -189,6 +205,26 @@ TEST_F(LiveCapture, RtmpConnectAndPlayOfRtmpdumpReachTheWindow)
     EXPECT_EQ(connect.mid(p + 25, f - p - 27), "vod") << "the application as the detection rules read it";
     EXPECT_EQ(play.mid(play.indexOf(".play") + 18), "clip.flv") << "the play path runs to the end of the text";
     EXPECT_EQ(socketOf(play), socketOf(connect));
+
+    const HandOffs handOffs = handOffsOf(window->texts);
+    const HandOffs expected = {{"rtmp://127.0.0.1/vod/clip.flv", "clip.flv"}};
+    ASSERT_EQ(handOffs, expected);
+
+    // The hand-off downloads the stream through the RTMP tool of the program folder.
+    ProgramFolder::setPath(TW_PROGRAM_DIR);
+    DownloaderIII downloader;
+    bool complete = false;
+    QString failure;
+    QObject::connect(&downloader, &DownloaderIII::DownloadComplete, &downloader, [&] { complete = true; });
+    QObject::connect(&downloader, &DownloaderIII::DownloadError, &downloader, [&](const QString& e) { failure = e; });
+    const QString target = out.filePath("handed-off.flv");
+    downloader.BeginDownload(QString::fromStdString(handOffs[0].first), target, QString::fromStdString(handOffs[0].second));
+    ProgramFolder::setPath(QString());
+    ASSERT_TRUE(complete) << failure.toStdString();
+    QFile source(media.filePath("clip.flv"));
+    QFile got(target);
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly) && got.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(source.readAll() == got.readAll()) << "the download is the source byte for byte";
 }
 
 } // namespace

@@ -18,19 +18,18 @@ TEST(MessageWindowLink, FramesCarryTheTextBytesAsTheyAre)
     QTemporaryDir dir;
     const QString path = dir.filePath("window");
     TestMessageWindow window(path);
-    ASSERT_TRUE(window.isListening()) << window.problem().toStdString();
+    ASSERT_TRUE(window.isListening());
 
     MessageWindowLink link(path.toStdString(), 0ms);
     const std::string binary("  80\x00\xff\r\nend", 11);
     const std::string large(60000, 'x');
-    EXPECT_TRUE(link.send('P', binary));
-    EXPECT_TRUE(link.send('C', "note"));
-    EXPECT_TRUE(link.send('P', large));
+    EXPECT_TRUE(link.send(MessageFrame::PacketText, binary));
+    EXPECT_TRUE(link.send(MessageFrame::ContentTypeNote, "note"));
+    EXPECT_TRUE(link.send(MessageFrame::PacketText, large));
     ASSERT_TRUE(waitFor([&] { return window.texts.size() == 2; }));
     EXPECT_EQ(window.texts[0], QByteArray(binary.data(), qsizetype(binary.size())));
     EXPECT_EQ(window.texts[1].size(), qsizetype(large.size()));
-    ASSERT_EQ(window.others.size(), 1);
-    EXPECT_EQ(window.others[0], "Cnote");
+    EXPECT_EQ(window.notes, QList<QByteArray>({"note"}));
 }
 
 TEST(MessageWindowLink, ReconnectsWhenTheProgramRestarts)
@@ -38,17 +37,17 @@ TEST(MessageWindowLink, ReconnectsWhenTheProgramRestarts)
     QTemporaryDir dir;
     const QString path = dir.filePath("window");
     MessageWindowLink link(path.toStdString(), 0ms);
-    EXPECT_FALSE(link.send('P', "nobody listens")) << "no window yet: the text is dropped";
+    EXPECT_FALSE(link.send(MessageFrame::PacketText, "nobody listens")) << "no window yet: the text is dropped";
 
     auto first = std::make_unique<TestMessageWindow>(path);
-    EXPECT_TRUE(link.send('P', "one"));
+    EXPECT_TRUE(link.send(MessageFrame::PacketText, "one"));
     ASSERT_TRUE(waitFor([&] { return first->texts.size() == 1; }));
     first.reset(); // the program ends
 
     TestMessageWindow second(path);
     ASSERT_TRUE(second.isListening());
-    EXPECT_TRUE(link.send('P', "two")) << "the first send after the restart finds the new window";
-    EXPECT_TRUE(link.send('P', "three"));
+    EXPECT_TRUE(link.send(MessageFrame::PacketText, "two")) << "the first send after the restart finds the new window";
+    EXPECT_TRUE(link.send(MessageFrame::PacketText, "three"));
     ASSERT_TRUE(waitFor([&] { return second.texts.size() == 2; }));
     EXPECT_EQ(second.texts, QList<QByteArray>({"two", "three"}));
 }
@@ -58,17 +57,10 @@ TEST(MessageWindowLink, RetriesNoMoreOftenThanAsked)
     QTemporaryDir dir;
     const QString path = dir.filePath("window");
     MessageWindowLink link(path.toStdString(), 1h);
-    EXPECT_FALSE(link.send('P', "before"));
+    EXPECT_FALSE(link.send(MessageFrame::PacketText, "before"));
     TestMessageWindow window(path);
-    EXPECT_FALSE(link.send('P', "too soon"));
+    EXPECT_FALSE(link.send(MessageFrame::PacketText, "too soon"));
     EXPECT_FALSE(link.connected());
-}
-
-TEST(MessageWindowLink, DefaultPathIsInTheRuntimeFolder)
-{
-    QTemporaryDir dir;
-    qputenv("XDG_RUNTIME_DIR", dir.path().toLocal8Bit());
-    EXPECT_EQ(MessageWindowLink::defaultPath(), (dir.path() + "/PSnifferVC_SnifferVC_frmMessage").toStdString());
 }
 
 } // namespace
