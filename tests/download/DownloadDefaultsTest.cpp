@@ -1,6 +1,6 @@
 #include "download/DownloadDefaults.h"
 
-#include "RecordedTypes.h"
+#include "MonitorRecord.h"
 
 #include "support/QtPrinters.h"
 
@@ -27,9 +27,9 @@ TEST(DownloadDefaults, ProposesNameExtensionAndFormat)
         {"http://www.example.com/a/song.wma", "example_song", "wma", true},
         {"http://www.example.com/v/clipmp4", "example_", "clipmp4", false},   // no dot in the name
     };
-    RecordedTypes record;
+    MonitorRecord monitor;
     for (const Case& c : cases) {
-        const DownloadDefaults d = DownloadDefaults::derive(QString::fromLatin1(c.url), &record, evening);
+        const DownloadDefaults d = DownloadDefaults::derive(QString::fromLatin1(c.url), &monitor.naming, evening);
         SCOPED_TRACE(c.url);
         EXPECT_EQ(d.saveName, QString::fromLatin1(c.saveName));
         EXPECT_EQ(d.extension, QString::fromLatin1(c.extension));
@@ -41,14 +41,14 @@ TEST(DownloadDefaults, ProposesNameExtensionAndFormat)
 
 TEST(DownloadDefaults, RecordedContentTypeNamesTheFileOnce)
 {
-    RecordedTypes record;
+    MonitorRecord monitor;
     const QString url = QStringLiteral("http://www.example.com/watch?v=abc");
-    record.types.insert(url, QStringLiteral("video/mp4"));
-    const DownloadDefaults first = DownloadDefaults::derive(url, &record, evening);
+    monitor.record(url, "video/mp4");
+    const DownloadDefaults first = DownloadDefaults::derive(url, &monitor.naming, evening);
     EXPECT_EQ(first.saveName, QStringLiteral("example__v=abc")); // last 10 characters: _v=abc.mp4
     EXPECT_EQ(first.extension, QStringLiteral("mp4"));
     // Without a record (none given, or used up) the time of day names it.
-    EXPECT_EQ(DownloadDefaults::derive(url, &record, evening).saveName, QStringLiteral("example_103207"));
+    EXPECT_EQ(DownloadDefaults::derive(url, &monitor.naming, evening).saveName, QStringLiteral("example_103207"));
     EXPECT_EQ(DownloadDefaults::derive(url, nullptr, evening).extension, QStringLiteral("flv"));
 }
 

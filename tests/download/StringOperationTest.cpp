@@ -1,5 +1,5 @@
 #include "download/StringOperation.h"
-#include "RecordedTypes.h"
+#include "MonitorRecord.h"
 
 #include <QDir>
 #include <QFile>
@@ -62,7 +62,7 @@ TEST(StringOperation, TextHelpers)
 
 TEST(StringOperation, FileNameFromUrl)
 {
-    RecordedTypes record;
+    MonitorRecord monitor;
     struct Case {
         const char* url;
         const char* want;
@@ -76,19 +76,20 @@ TEST(StringOperation, FileNameFromUrl)
         {"clip.rmvb", "clip.rmvb"},                                 // no "/" at all
     };
     for (const Case& c : cases)
-        EXPECT_EQ(FileNameFromUrl(QString::fromLatin1(c.url), record), QString::fromLatin1(c.want)) << c.url;
+        EXPECT_EQ(FileNameFromUrl(QString::fromLatin1(c.url), monitor.naming), QString::fromLatin1(c.want)) << c.url;
 
     // A recorded content type names the file once; the record is then used up.
     const QString watch = QStringLiteral("http://www.example.com/watch?v=abc");
-    record.types.insert(watch, QStringLiteral("video/x-flv"));
-    EXPECT_EQ(FileNameFromUrl(watch, record), QStringLiteral("watch_v=abc.flv"));
-    EXPECT_EQ(FileNameFromUrl(watch, record), QString());
+    monitor.record(watch, "video/x-flv");
+    EXPECT_EQ(FileNameFromUrl(watch, monitor.naming), QStringLiteral("watch_v=abc.flv"));
+    EXPECT_FALSE(monitor.recorded(watch));
+    EXPECT_EQ(FileNameFromUrl(watch, monitor.naming), QString());
 
     // A type outside the table gives nothing and stays recorded.
     const QString page = QStringLiteral("http://www.example.com/page");
-    record.types.insert(page, QStringLiteral("text/html"));
-    EXPECT_EQ(FileNameFromUrl(page, record), QString());
-    EXPECT_TRUE(record.types.contains(page));
+    monitor.record(page, "text/html");
+    EXPECT_EQ(FileNameFromUrl(page, monitor.naming), QString());
+    EXPECT_TRUE(monitor.recorded(page));
 }
 
 TEST(StringOperation, GetFreeFileNameSkipsTakenNumbers)
