@@ -1,6 +1,7 @@
 // The capture helper and "Core.dll" as the program uses them: a capture file replayed to a
 // message window, live capture on the loopback interface, and the refusals.
 #include "HookTestSupport.h"
+#include "RtmpBytes.h"
 #include "SyntheticCapture.h"
 #include "TestMessageWindow.h"
 #include "WaitFor.h"
@@ -17,6 +18,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -89,6 +91,38 @@ TEST(CaptureHelper, ReplaysACaptureFileToTheMessageWindow)
     ASSERT_TRUE(waitFor([&] { return window.texts.size() == 2; })) << "both texts arrive";
     EXPECT_EQ(window.texts[0], " 808010.2.2.2       socketHandle::0000000001" + QByteArray::fromStdString(request));
     EXPECT_TRUE(window.texts[1].contains("HTTP/1.1 200 OK"));
+}
+
+TEST(SniffTool, HandsOffWhatACaptureFileCarries)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("mixed.pcap");
+    {
+        using namespace RtmpBytes;
+        SyntheticCapture capture(file.toStdString(), SyntheticCapture::Link::LinuxCooked);
+        SyntheticCapture::Flow web{SyntheticCapture::address("10.1.1.1"), SyntheticCapture::address("10.2.2.2"), 50000, 80};
+        capture.handshake(web);
+        capture.send(web, true, "GET /v/quillfen-clip.flv HTTP/1.1\r\nHost: media.quillfen.example\r\n\r\n");
+        SyntheticCapture::Flow rtmp{SyntheticCapture::address("10.1.1.1"), SyntheticCapture::address("10.3.3.3"), 50001, 1935};
+        capture.handshake(rtmp);
+        capture.send(rtmp, true, clientHandshake() + chunked(3, 20, connectCommand("ondemand", "rtmp://10.3.3.3/ondemand")));
+        capture.send(rtmp, true, chunked(8, 20, playCommand("mp4:quillfen/a.mp4")));
+        capture.send(web, true, "GET /v/second.flv HTTP/1.1\r\nHost: quillfen.example\r\n\r\n");
+    }
+    QProcess sniff;
+    sniff.start(QStringLiteral(TW_PROGRAM_DIR "tidewatch-sniff"), {"-r", file});
+    ASSERT_TRUE(sniff.waitForFinished(10000));
+    EXPECT_EQ(sniff.exitCode(), 0) << sniff.readAllStandardError().toStdString();
+    EXPECT_EQ(sniff.readAllStandardOutput(),
+              "{\"url\": \"http://media.quillfen.example/v/quillfen-clip.flv\", \"playPath\": \"\"}\n"
+              "{\"url\": \"rtmp://10.3.3.3/ondemand/mp4:quillfen/a.mp4\", \"playPath\": \"mp4:quillfen/a.mp4\"}\n"
+              "{\"url\": \"http://quillfen.example/v/second.flv\", \"playPath\": \"\"}\n");
+
+    QFile::resize(file, QFileInfo(file).size() - 5);
+    sniff.start(QStringLiteral(TW_PROGRAM_DIR "tidewatch-sniff"), {"-r", file});
+    ASSERT_TRUE(sniff.waitForFinished(10000));
+    EXPECT_EQ(sniff.exitCode(), 1) << "a file cut short is reported";
+    EXPECT_EQ(sniff.readAllStandardOutput().count('\n'), 2) << "after the hand-offs before the cut";
 }
 
 TEST(CaptureHelper, FailsWithoutCaptureRightsOrWithoutAWindow)
