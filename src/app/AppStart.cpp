@@ -1,5 +1,6 @@
 #include "app/AppStart.h"
 
+#include "app/MonitorLink.h"
 #include "app/frmMain.h"
 #include "settings/frmOptions.h"
 
@@ -12,7 +13,11 @@ AppStart::AppStart(QString programFolder)
 {
 }
 
-AppStart::~AppStart() = default;
+AppStart::~AppStart()
+{
+    // The monitor lets go of the main window's seams before the window goes.
+    monitor_.reset();
+}
 
 StartOutcome AppStart::run()
 {
@@ -65,6 +70,7 @@ void AppStart::showMainWindow()
     }
     main_ = std::make_unique<frmMain>(*options_);
     main_->MonitorFileTypes = monitorFileTypes_;
+    monitor_ = std::make_unique<MonitorLink>(*main_);
     if (wireMainWindow)
         wireMainWindow(*main_);
     if (!main_->Form_Load()) {

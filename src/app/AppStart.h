@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+class MonitorLink;
 class frmMain;
 class frmOptions;
 
@@ -46,5 +47,6 @@ private:
     std::unique_ptr<frmOptions> options_;
     std::unique_ptr<SingleInstance> instance_;
     std::unique_ptr<frmMain> main_;
+    std::unique_ptr<MonitorLink> monitor_;
     bool loadFailed_ = false;
 };

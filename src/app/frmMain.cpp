@@ -378,6 +378,7 @@ void frmMain::SettingChanged()
     bEnableVideoMonitor = settings.EnableVideoMonitor;
     setTrayPicture();
     menuItem(QStringLiteral("mnuEnableSniffer"))->setChecked(bEnableVideoMonitor);
+    emit videoMonitorSwitched(bEnableVideoMonitor);
     scheduler_.setMaxSimultaneousJobs(settings.MaxJobs);
 }
 
@@ -696,6 +697,7 @@ void frmMain::mnuEnableSniffer_Click()
     bEnableVideoMonitor = menuItem(QStringLiteral("mnuEnableSniffer"))->isChecked();
     setTrayPicture();
     options_.SetEnableVideoMonitor(bEnableVideoMonitor);
+    emit videoMonitorSwitched(bEnableVideoMonitor);
 }
 
 void frmMain::mnuExit_Click()

@@ -142,6 +142,10 @@ public:
     static QString caption();
     static QString titleText();
 
+signals:
+    // The video monitor engine was switched (settings applied or the tray switch).
+    void videoMonitorSwitched(bool on);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;

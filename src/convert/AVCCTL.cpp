@@ -1,33 +1,10 @@
 #include "convert/AVCCTL.h"
 
 #include "convert/AVC.h"
+#include "download/StringOperation.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QPointer>
-
-namespace {
-
-// The text before the first "."; empty when there is none.
-QString nameBeforeFirstDot(const QString& name)
-{
-    const qsizetype dot = name.indexOf(u'.');
-    return dot < 0 ? QString() : name.left(dot);
-}
-
-// name(n).ext for the smallest n from 1 that names no file in folder.
-QString freeFileName(const QString& folder, const QString& name, const QString& extension)
-{
-    const QString dir = folder.endsWith(u'/') ? folder : folder + u'/';
-    const QString ext = extension.startsWith(u'.') ? extension : u'.' + extension;
-    for (int n = 1;; ++n) {
-        const QString candidate = name + u'(' + QString::number(n) + u')' + ext;
-        if (!QFileInfo(dir + candidate).isFile())
-            return candidate;
-    }
-}
-
-} // namespace
 
 AVCCTL::AVCCTL(QObject* parent)
     : QObject(parent)
@@ -44,8 +21,15 @@ AVCCTL::~AVCCTL() = default;
 void AVCCTL::reserveOutputName(const FormatPreset& preset)
 {
     const QString fileName = txtInputFile.mid(txtInputFile.lastIndexOf(u'/') + 1);
-    const QString base = nameBeforeFirstDot(fileName);
-    m_targetFileName = freeFileName(txtOutPutDir, base, preset.extension);
+    QString base = NameBeforeFirstDot(fileName);
+    // A name without a dot keeps itself rather than giving an output named only "(1)".
+    if (base.isEmpty())
+        base = fileName;
+    m_targetFileName = GetFreeFileName(txtOutPutDir, base, preset.extension, true);
+    if (m_targetFileName.isEmpty()) {
+        m_targetFile.clear();
+        return;
+    }
     m_targetFile = txtOutPutDir + m_targetFileName;
     QFile reserved(m_targetFile);
     if (reserved.open(QIODevice::ReadWrite))
@@ -88,6 +72,10 @@ void AVCCTL::ConvertFLV(const QString& FormatType, const QString& SourceFileName
     }
     if (m_targetFileName.isEmpty())
         reserveOutputName(*preset);
+    if (m_targetFileName.isEmpty()) {
+        finish(NoOutputNameText());
+        return;
+    }
 
     for (const auto& [setting, value] : preset->settings)
         AVC1->Set(setting, value);

@@ -53,6 +53,8 @@ public:
 
     // The Status text for a format name that names no preset.
     static QString UnknownFormatText() { return QStringLiteral("Unknown output format"); }
+    // The Status text when no output name can be made (no input or output folder).
+    static QString NoOutputNameText() { return QStringLiteral("No output filename"); }
 
 signals:
     void Progress(int GrossTime, int CurrentTime);

@@ -1,5 +1,9 @@
 #include "app/JobListHeader.h"
 #include "app/JobRunner.h"
+#include "app/MonitorLink.h"
+#include "monitor/MessageFrame.h"
+#include "monitor/PacketText.h"
+#include "monitor/frmMessage.h"
 #include "app/TaskBarIcon.h"
 #include "app/frmMain.h"
 #include "platform/ProgramFolder.h"
@@ -11,6 +15,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QLocalSocket>
 #include <QFrame>
 #include <QLabel>
 #include <QMenu>
@@ -499,6 +504,42 @@ private slots:
             QVERIFY(!main_->isVisible());
         else
             QVERIFY(main_->isVisible() && (main_->windowState() & Qt::WindowMinimized));
+    }
+
+    void detectedVideoReachesPopDownloadWindow()
+    {
+        // The message window listens in a runtime folder of the test's own.
+        const QString runtime = folder_->filePath(QStringLiteral("run"));
+        QVERIFY(QDir().mkpath(runtime));
+        QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", runtime.toUtf8());
+        QList<QStringList> offered;
+        main_->downloadWindowOpener = [&offered](const QString& url, const QString& playPath) {
+            offered << QStringList{url, playPath};
+        };
+        MonitorLink monitor(*main_);
+        QVERIFY(monitor.Sniffer1().mfrmMessage()->isListening());
+        main_->SettingChanged(); // builds the site and file-type lists (".flv;")
+
+        QLocalSocket source;
+        source.connectToServer(monitor.Sniffer1().mfrmMessage()->path());
+        QVERIFY(source.waitForConnected(2000));
+        const auto send = [&source](const std::string& payload) {
+            const std::string frame = MessageFrame::Encode(
+                MessageFrame::PacketText, PacketText::Make(80, "127.0.0.1", 5, payload));
+            source.write(frame.data(), static_cast<qint64>(frame.size()));
+            source.flush();
+        };
+        send("GET /v/clip.mp4 HTTP/1.1\r\nHost: www.quillfen.com\r\n\r\n"); // not a monitored type here
+        send("GET /v/clip.flv HTTP/1.1\r\nHost: www.quillfen.com\r\n\r\n");
+        QTRY_COMPARE(offered, (QList<QStringList>{{QStringLiteral("http://www.quillfen.com/v/clip.flv"), QString()}}));
+
+        // With the engine switched off from the tray, packets are ignored.
+        main_->menuItem(QStringLiteral("mnuEnableSniffer"))->trigger();
+        send("GET /v/other.flv HTTP/1.1\r\nHost: www.quillfen.com\r\n\r\n");
+        QTest::qWait(200);
+        QCOMPARE(offered.size(), 1);
+        qunsetenv("XDG_RUNTIME_DIR");
     }
 
     void trayEventsFollowTheNotificationNumbers()

@@ -135,7 +135,7 @@ TEST_F(AVCCTLTest, TheOutputNameIsTheFirstFreeNumberedName)
         {"the unnumbered name is never used", "/v/clip.flv", {"clip.wmv"}, "WMV - Windows Media Video (*.wmv)",
          "clip(1).wmv"},
         {"base name before the first dot", "/v/my.video.flv", {}, "Mobile Phone 3GP Video (*.3gp)", "my(1).3gp"},
-        {"no dot gives an empty base", "/v/clip", {}, "MP3 - MPEG Layer-3 Audio (*.mp3)", "(1).mp3"},
+        {"a name without a dot keeps itself", "/v/clip", {}, "MP3 - MPEG Layer-3 Audio (*.mp3)", "clip(1).mp3"},
     };
     for (const Case& c : cases) {
         QTemporaryDir folder;
@@ -172,6 +172,13 @@ TEST_F(AVCCTLTest, AnUnknownFormatEndsWithAnErrorStatusAndLeavesTheControlFree)
         EXPECT_FALSE(ctl.Busy());
     }
     EXPECT_TRUE(QDir(out).isEmpty());
+
+    // Without an input name there is no output name either.
+    AVCCTL ctl;
+    QSignalSpy status(&ctl, &AVCCTL::Status);
+    ctl.ConvertFLV("WMV - Windows Media Video (*.wmv)", QString(), out);
+    EXPECT_EQ(status.value(0).value(0).toString(), AVCCTL::NoOutputNameText());
+    EXPECT_FALSE(ctl.Busy());
 }
 
 TEST_F(AVCCTLTest, EveryPresetMakesItsFormatThroughTheConverter)
