@@ -168,7 +168,8 @@ void DetectionRules::contentTypeStep(std::string_view text, std::int32_t socket)
 void DetectionRules::OnContentTypeNote(std::string_view note)
 {
     const auto lineEnd = note.find("\r\n");
-    if (lineEnd == npos)
+    // A note without an address has nothing to offer.
+    if (lineEnd == npos || lineEnd == 0)
         return;
     const std::string url(note.substr(0, lineEnd));
     const auto type = note.substr(lineEnd + 2, note.find("\r\n", lineEnd + 2) - (lineEnd + 2));
