@@ -20,9 +20,10 @@
 
 namespace {
 
-// How much of the body the network layer may hold before we take it: keeps memory flat
-// when the disk is slower than the network.
-constexpr qint64 ReadBufferSize = 4 * 1024 * 1024;
+// How much of the body the network layer may hold before we take it, and the piece we
+// write at a time: keeps memory flat (about 15 MiB in all) when the disk is slower than
+// the network.
+constexpr qint64 ReadBufferSize = 256 * 1024;
 
 int httpStatus(const QNetworkReply* reply)
 {
@@ -170,16 +171,26 @@ void DownloaderIII::readyRead()
 {
     if (!m_reply)
         return;
-    const QByteArray data = m_reply->readAll();
     // A probe only wants the size; an error page is not the resource.
-    if (!m_body || httpStatus(m_reply) >= 400)
+    if (!m_body || httpStatus(m_reply) >= 400) {
+        m_reply->skip(m_reply->bytesAvailable());
         return;
-    errno = 0;
-    if (m_body->write(data) != data.size()) {
-        // The file layer may lose the system's reason; "No space left on device" matters here.
-        const int reason = errno;
-        fail(QStringLiteral("Cannot write the file \"%1\": %2")
-                 .arg(m_filename, reason != 0 ? QString::fromLocal8Bit(std::strerror(reason)) : m_body->errorString()));
+    }
+    // One buffer for the whole transfer: no allocation per piece.
+    if (m_buffer.size() != ReadBufferSize)
+        m_buffer.resize(ReadBufferSize);
+    while (m_reply) {
+        const qint64 n = m_reply->read(m_buffer.data(), m_buffer.size());
+        if (n <= 0)
+            return;
+        errno = 0;
+        if (m_body->write(m_buffer.constData(), n) != n) {
+            // The file layer may lose the system's reason; "No space left on device" matters here.
+            const int reason = errno;
+            fail(QStringLiteral("Cannot write the file \"%1\": %2")
+                     .arg(m_filename, reason != 0 ? QString::fromLocal8Bit(std::strerror(reason)) : m_body->errorString()));
+            return;
+        }
     }
 }
 

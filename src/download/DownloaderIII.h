@@ -2,6 +2,7 @@
 
 #include "download/ByteCount.h"
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 
@@ -85,6 +86,7 @@ private:
     QNetworkReply* m_reply = nullptr;
     std::unique_ptr<QSaveFile> m_body;
     std::unique_ptr<QTemporaryFile> m_rtmpPart;
+    QByteArray m_buffer;
     QString m_url;
     QString m_filename;
     ByteCount m_fileSize;

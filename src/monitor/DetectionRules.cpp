@@ -96,21 +96,21 @@ void DetectionRules::OnPacket(std::string_view text)
         bool redirect = !tryRequest;
         if (tryRequest) {
             tryRequest = false;
-            const auto g = text.find("GET /");
+            const auto g = TextScan::find(text, "GET /");
             if (g == npos) {
                 redirect = true;
             } else {
-                const auto h = text.find("HTTP/", g);
+                const auto h = TextScan::find(text, "HTTP/", g);
                 if (h == npos)
                     break;
                 // From the slash after "GET " to the character before "HTTP/".
                 const auto path = text.substr(g + 4, h - g - 5);
                 if (Filter(path))
                     break;
-                const auto p = text.find("Host: ");
+                const auto p = TextScan::find(text, "Host: ");
                 if (p == npos)
                     break;
-                const auto e = text.find("\r\n", p);
+                const auto e = TextScan::find(text, "\r\n", p);
                 if (e == npos) {
                     redirect = true;
                 } else {
@@ -121,7 +121,7 @@ void DetectionRules::OnPacket(std::string_view text)
             }
         }
         if (redirect) {
-            const auto b = text.find("Location: ");
+            const auto b = TextScan::find(text, "Location: ");
             if (b == npos)
                 break;
             const auto c = text.find('\r', b);
@@ -152,7 +152,7 @@ void DetectionRules::OnPacket(std::string_view text)
 
 void DetectionRules::contentTypeStep(std::string_view text, std::int32_t socket)
 {
-    const auto t = text.find("Content-Type:");
+    const auto t = TextScan::find(text, "Content-Type:");
     if (t == npos)
         return;
     auto value = TextScan::mid(text, t + 14, 15);
@@ -168,7 +168,8 @@ void DetectionRules::contentTypeStep(std::string_view text, std::int32_t socket)
 void DetectionRules::OnContentTypeNote(std::string_view note)
 {
     const auto lineEnd = note.find("\r\n");
-    if (lineEnd == npos)
+    // A note without an address has nothing to offer.
+    if (lineEnd == npos || lineEnd == 0)
         return;
     const std::string url(note.substr(0, lineEnd));
     const auto type = note.substr(lineEnd + 2, note.find("\r\n", lineEnd + 2) - (lineEnd + 2));

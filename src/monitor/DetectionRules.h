@@ -52,7 +52,8 @@ public:
     // Sniffer1_OnPacket. The text must stay valid for the call.
     void OnPacket(std::string_view cPacket);
     // txtContentTypeReceiver_Change: a note of the address, CR LF, the content type. It is
-    // handled whether the engine is on or not, and without the site test.
+    // handled whether the engine is on or not, and without the site test; a note with an
+    // empty address is ignored.
     void OnContentTypeNote(std::string_view note);
 
     MRtmp& Rtmp() { return m_rtmp; }

@@ -1,6 +1,7 @@
 #include "monitor/MRtmp.h"
 
 #include "monitor/PacketText.h"
+#include "monitor/TextScan.h"
 
 namespace {
 
@@ -29,8 +30,8 @@ bool MRtmp::ParseRtmpConnect(std::string_view text, std::string& app)
     app.clear();
     if (!isRtmpPort(text))
         return false;
-    const auto p = text.find(ConnectMarker);
-    const auto f = text.find(FlashVerMarker);
+    const auto p = TextScan::find(text, ConnectMarker);
+    const auto f = TextScan::find(text, FlashVerMarker);
     if (p == std::string_view::npos || f == std::string_view::npos)
         return false;
     // A name between the two offsets that cannot exist means no connect we understand.
@@ -47,7 +48,7 @@ bool MRtmp::ParseRtmpPlay(std::string_view text, std::string& playPath)
     playPath.clear();
     if (!isRtmpPort(text))
         return false;
-    const auto s = text.find(PlayMarker);
+    const auto s = TextScan::find(text, PlayMarker);
     if (s == std::string_view::npos)
         return false;
     if (s + PlayPathOffset < text.size())

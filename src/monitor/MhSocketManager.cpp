@@ -4,14 +4,11 @@
 
 namespace {
 
-std::string socketKey(std::int32_t socket)
+// Socket keys are numbers here; a socket's key text is its number in decimal, so the two
+// name the same entries.
+std::string lookup(const std::unordered_map<std::int32_t, std::string>& map, std::int32_t socket)
 {
-    return std::to_string(socket);
-}
-
-std::string lookup(const std::unordered_map<std::string, std::string>& map, const std::string& key)
-{
-    const auto it = map.find(key);
+    const auto it = map.find(socket);
     return it == map.end() ? std::string() : it->second;
 }
 
@@ -19,25 +16,24 @@ std::string lookup(const std::unordered_map<std::string, std::string>& map, cons
 
 void MhSocketManager::RegisterSocketUrl(std::int32_t socket, std::string_view url)
 {
-    const std::string key = socketKey(socket);
-    m_urlBySocket.try_emplace(key, url);
-    m_socketByUrl.try_emplace(TextScan::lowerAscii(url), key);
+    m_urlBySocket.try_emplace(socket, url);
+    m_socketByUrl.try_emplace(TextScan::lowerAscii(url), socket);
 }
 
 void MhSocketManager::RegisterSocketType(std::int32_t socket, std::string_view contentType)
 {
-    m_typeBySocket.try_emplace(socketKey(socket), TextScan::trimBlanks(contentType));
+    m_typeBySocket.try_emplace(socket, TextScan::trimBlanks(contentType));
 }
 
 std::string MhSocketManager::UrlOfSocket(std::int32_t socket) const
 {
-    return lookup(m_urlBySocket, socketKey(socket));
+    return lookup(m_urlBySocket, socket);
 }
 
 std::string MhSocketManager::TypeOfUrl(std::string_view url) const
 {
-    const std::string key = lookup(m_socketByUrl, TextScan::lowerAscii(url));
-    return key.empty() ? std::string() : lookup(m_typeBySocket, key);
+    const auto it = m_socketByUrl.find(TextScan::lowerAscii(url));
+    return it == m_socketByUrl.end() ? std::string() : lookup(m_typeBySocket, it->second);
 }
 
 void MhSocketManager::ForgetUrl(std::string_view url)

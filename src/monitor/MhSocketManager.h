@@ -23,7 +23,7 @@ public:
     void ForgetUrl(std::string_view url);
 
 private:
-    std::unordered_map<std::string, std::string> m_urlBySocket;
-    std::unordered_map<std::string, std::string> m_typeBySocket;
-    std::unordered_map<std::string, std::string> m_socketByUrl; // key lower-cased
+    std::unordered_map<std::int32_t, std::string> m_urlBySocket;
+    std::unordered_map<std::int32_t, std::string> m_typeBySocket;
+    std::unordered_map<std::string, std::int32_t> m_socketByUrl; // key lower-cased
 };

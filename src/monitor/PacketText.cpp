@@ -19,7 +19,7 @@ std::string_view RemoteAddress(std::string_view text)
 
 std::int32_t SocketNumber(std::string_view text)
 {
-    const auto marker = text.find(SocketMarker);
+    const auto marker = TextScan::find(text, SocketMarker);
     if (marker == std::string_view::npos)
         return 0;
     const double value = std::nearbyint(TextScan::lenientNumber(

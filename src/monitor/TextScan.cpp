@@ -1,5 +1,6 @@
 #include "monitor/TextScan.h"
 
+#include <cstdint>
 #include <cstdlib>
 
 namespace TextScan {
@@ -60,6 +61,15 @@ double lenientNumber(std::string_view text)
     }
     if (!digits)
         return 0.0;
+    // Whole numbers, the usual case (ports, socket numbers), need no strtod.
+    if (!point && !exponent && number.size() <= 16) {
+        std::int64_t value = 0;
+        for (char c : number) {
+            if (c >= '0' && c <= '9')
+                value = value * 10 + (c - '0');
+        }
+        return number[0] == '-' ? -double(value) : double(value);
+    }
     // A dangling exponent ("12e", "12e+") reads as the number before it.
     if (exponent && !expDigits)
         number.erase(number.find('e'));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -8,9 +9,32 @@
 // letter case is ASCII only.
 namespace TextScan {
 
+// The 0-based position of the first occurrence of word at or after from, or npos. The
+// rules search every packet text many times: this checks the last character before the
+// whole comparison, which spares most calls of the comparison on ordinary text.
+inline std::size_t find(std::string_view text, std::string_view word, std::size_t from = 0)
+{
+    const std::size_t n = word.size();
+    if (n == 0)
+        return from <= text.size() ? from : std::string_view::npos;
+    if (text.size() < n || from > text.size() - n)
+        return std::string_view::npos;
+    const char* p = text.data() + from;
+    const char* const lastStart = text.data() + (text.size() - n);
+    while (p <= lastStart) {
+        p = static_cast<const char*>(std::memchr(p, word[0], std::size_t(lastStart - p) + 1));
+        if (!p)
+            return std::string_view::npos;
+        if (p[n - 1] == word[n - 1] && std::memcmp(p + 1, word.data() + 1, n - 1) == 0)
+            return std::size_t(p - text.data());
+        ++p;
+    }
+    return std::string_view::npos;
+}
+
 inline bool contains(std::string_view text, std::string_view word)
 {
-    return text.find(word) != std::string_view::npos;
+    return find(text, word) != std::string_view::npos;
 }
 
 // Blanks (spaces only) cut from both ends.

@@ -5,26 +5,25 @@ namespace {
 const QByteArray Utf8Bom("\xEF\xBB\xBF");
 
 // "[name]" gives name; a line that is not a header gives nothing.
-std::optional<QString> sectionName(const QString& line)
+std::optional<QString> sectionName(const QByteArray& line)
 {
-    const QString text = line.trimmed();
-    if (!text.startsWith(QLatin1Char('[')))
+    const QByteArray text = line.trimmed();
+    if (!text.startsWith('['))
         return std::nullopt;
-    const qsizetype close = text.indexOf(QLatin1Char(']'));
-    return text.mid(1, close < 0 ? -1 : close - 1).trimmed();
+    const qsizetype close = text.indexOf(']');
+    return QString::fromUtf8(text.mid(1, close < 0 ? -1 : close - 1)).trimmed();
 }
 
-struct Entry {
-    QString key;
-    QString value;
-};
-
-std::optional<Entry> entryOf(const QString& line)
+// Where the key of an entry line ends; nothing for a line without "=".
+std::optional<qsizetype> equalsOf(const QByteArray& line)
 {
-    const qsizetype eq = line.indexOf(QLatin1Char('='));
-    if (eq < 0)
-        return std::nullopt;
-    return Entry{line.left(eq).trimmed(), line.mid(eq + 1).trimmed()};
+    const qsizetype eq = line.indexOf('=');
+    return eq < 0 ? std::nullopt : std::optional<qsizetype>(eq);
+}
+
+QString keyOf(const QByteArray& line, qsizetype eq)
+{
+    return QString::fromUtf8(line.left(eq)).trimmed();
 }
 
 bool sameName(const QString& a, const QString& b)
@@ -44,17 +43,16 @@ IniDocument IniDocument::parse(const QByteArray& bytes)
     }
     const qsizetype firstBreak = body.indexOf('\n');
     if (firstBreak > 0 && body.at(firstBreak - 1) == '\r')
-        doc.m_lineEnd = QStringLiteral("\r\n");
+        doc.m_lineEnd = "\r\n";
 
-    const QString text = QString::fromUtf8(body);
-    if (text.isEmpty())
+    if (body.isEmpty())
         return doc;
-    doc.m_lines = text.split(QLatin1Char('\n'));
+    doc.m_lines = body.split('\n');
     // The break after the last line does not start another line.
     if (doc.m_lines.last().isEmpty())
         doc.m_lines.removeLast();
-    for (QString& line : doc.m_lines) {
-        if (line.endsWith(QLatin1Char('\r')))
+    for (QByteArray& line : doc.m_lines) {
+        if (line.endsWith('\r'))
             line.chop(1);
     }
     return doc;
@@ -81,8 +79,8 @@ std::optional<IniDocument::SectionSpan> IniDocument::findSection(const QString& 
 std::optional<int> IniDocument::findKey(const SectionSpan& span, const QString& key) const
 {
     for (int i = span.header + 1; i < span.end; ++i) {
-        const auto entry = entryOf(m_lines.at(i));
-        if (entry && sameName(entry->key, key))
+        const auto eq = equalsOf(m_lines.at(i));
+        if (eq && sameName(keyOf(m_lines.at(i), *eq), key))
             return i;
     }
     return std::nullopt;
@@ -96,27 +94,30 @@ std::optional<QString> IniDocument::value(const QString& section, const QString&
     const auto line = findKey(*span, key);
     if (!line)
         return std::nullopt;
-    return entryOf(m_lines.at(*line))->value;
+    const QByteArray& text = m_lines.at(*line);
+    return QString::fromUtf8(text.mid(*equalsOf(text) + 1)).trimmed();
 }
 
 void IniDocument::setValue(const QString& section, const QString& key, const QString& value)
 {
+    const QByteArray entry = '=' + value.toUtf8();
     const auto span = findSection(section);
     if (!span) {
-        m_lines.append(QLatin1Char('[') + section + QLatin1Char(']'));
-        m_lines.append(key + QLatin1Char('=') + value);
+        m_lines.append('[' + section.toUtf8() + ']');
+        m_lines.append(key.toUtf8() + entry);
         return;
     }
     if (const auto line = findKey(*span, key)) {
         // Keep the key as the file spells it.
-        m_lines[*line] = entryOf(m_lines.at(*line))->key + QLatin1Char('=') + value;
+        QByteArray& text = m_lines[*line];
+        text = text.left(*equalsOf(text)).trimmed() + entry;
         return;
     }
     // New keys go after the section's last non-blank line, before the gap to the next one.
     int at = span->end;
     while (at > span->header + 1 && m_lines.at(at - 1).trimmed().isEmpty())
         --at;
-    m_lines.insert(at, key + QLatin1Char('=') + value);
+    m_lines.insert(at, key.toUtf8() + entry);
 }
 
 QByteArray IniDocument::serialize() const
@@ -124,10 +125,9 @@ QByteArray IniDocument::serialize() const
     QByteArray out;
     if (m_bom)
         out += Utf8Bom;
-    const QByteArray end = m_lineEnd.toUtf8();
-    for (const QString& line : m_lines) {
-        out += line.toUtf8();
-        out += end;
+    for (const QByteArray& line : m_lines) {
+        out += line;
+        out += m_lineEnd;
     }
     return out;
 }

@@ -2,13 +2,14 @@
 
 #include <QByteArray>
 #include <QString>
-#include <QStringList>
+#include <QList>
 
 #include <optional>
 
 // The text of one INI file as lines, so that a write changes one entry and keeps every
-// other line (comments, unknown entries, garbage) as it was. Sections and keys are matched
-// without regard to case; the first section of a name and the first key in it win.
+// other line (comments, unknown entries, garbage, bytes that are not UTF-8) as it was.
+// Sections and keys are matched without regard to case; the first section of a name and
+// the first key in it win.
 class IniDocument {
 public:
     static IniDocument parse(const QByteArray& bytes);
@@ -29,7 +30,7 @@ private:
     std::optional<SectionSpan> findSection(const QString& section) const;
     std::optional<int> findKey(const SectionSpan& span, const QString& key) const;
 
-    QStringList m_lines;
+    QList<QByteArray> m_lines;
     bool m_bom = false;
-    QString m_lineEnd = QStringLiteral("\n");
+    QByteArray m_lineEnd = "\n";
 };

@@ -19,7 +19,7 @@ QPointer<frmUpdate>& wizard()
 
 namespace UpdateStart {
 
-bool CheckForUpdate(const ShowMainWindow& showMainWindow, QString* failure)
+bool offerUpdate(const ShowMainWindow& showMainWindow, QString* failure)
 {
     if (frmUpdate* open = wizard()) {
         open->raise();
@@ -33,8 +33,6 @@ bool CheckForUpdate(const ShowMainWindow& showMainWindow, QString* failure)
     if (!check.ReadUpdateFile(version, address, description)) {
         if (failure)
             *failure = check.LastError();
-        if (showMainWindow)
-            showMainWindow();
         return false;
     }
     auto* form = new frmUpdate;
@@ -47,6 +45,15 @@ bool CheckForUpdate(const ShowMainWindow& showMainWindow, QString* failure)
     wizard() = form;
     form->show();
     return true;
+}
+
+bool CheckForUpdate(const ShowMainWindow& showMainWindow, QString* failure)
+{
+    if (offerUpdate(showMainWindow, failure))
+        return true;
+    if (showMainWindow)
+        showMainWindow();
+    return false;
 }
 
 void runAtStartUp(const frmOptions& options, const ShowMainWindow& showMainWindow)

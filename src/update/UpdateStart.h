@@ -16,8 +16,11 @@ using ShowMainWindow = std::function<void()>;
 
 // Runs the check. When a version other than ours is published it opens the update wizard
 // (modeless; cancelling or closing it calls showMainWindow) and returns true. Otherwise it
-// calls showMainWindow and returns false; *failure then tells why the check failed, or is
-// empty when ours is the published version.
+// shows nothing and returns false; *failure then tells why the check failed, or is empty
+// when ours is the published version.
+bool offerUpdate(const ShowMainWindow& showMainWindow, QString* failure = nullptr);
+
+// offerUpdate, and showMainWindow as well when it offers nothing.
 bool CheckForUpdate(const ShowMainWindow& showMainWindow, QString* failure = nullptr);
 
 // The start-up step: when options says the check is due, CheckForUpdate; otherwise, or

@@ -233,6 +233,7 @@ TEST(DetectionRules, ContentTypeNotes)
         {"http://a.example/v", {}},
         {"http://a.example/v\nvideo/mp4", {}},
         {"http://a.example/v\r\n", {}},
+        {"\r\nvideo/mp4", {}},
         {"http://a.example/v\r\nVIDEO/MP4", {}},
         {"", {}},
     };

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 TEST(PacketText, MakeLaysOutTheFieldsThatAreReadBack)
 {
     const std::string text = PacketText::Make(80, "93.184.216.34", 4242, std::string("GET / HTTP/1.1\r\n\x01\x7f\x80\xff\t", 21));
@@ -66,5 +68,33 @@ TEST(TextScan, LenientNumber)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_DOUBLE_EQ(TextScan::lenientNumber(c.text), c.value);
+    }
+}
+
+TEST(TextScan, FindAgreesWithTheStandardSearch)
+{
+    struct Case {
+        std::string_view text, word;
+        std::size_t from;
+    };
+    const Case cases[] = {
+        {"GET / HTTP/1.1", "HTTP/", 0}, {"abcab", "ab", 1}, {"abcab", "ab", 3}, {"abcab", "ab", 4},
+        {"ab", "abc", 0}, {"", "a", 0}, {"aaa", "aa", 0}, {"xaxb", "xb", 0}, {"abc", "", 3},
+        {"abc", "", 4}, {"abc", "c", 2}, {"abc", "c", 3}, {std::string_view("a\0b", 3), std::string_view("\0b", 2), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " / " + std::string(c.word));
+        EXPECT_EQ(TextScan::find(c.text, c.word, c.from), c.text.find(c.word, c.from));
+    }
+    // Random texts over a small alphabet, where partial matches are frequent.
+    std::mt19937 rng(7);
+    for (int i = 0; i < 20000; ++i) {
+        std::string text(rng() % 24, ' '), word(1 + rng() % 4, ' ');
+        for (char& ch : text)
+            ch = "ab\r\n"[rng() % 4];
+        for (char& ch : word)
+            ch = "ab\r\n"[rng() % 4];
+        const std::size_t from = rng() % 26;
+        ASSERT_EQ(TextScan::find(text, word, from), std::string_view(text).find(word, from)) << text << "|" << word;
     }
 }

@@ -146,6 +146,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "[General]\nkey=abc\n"},
         WriteCase{"line_breaks_cannot_add_entries", "[General]\nkey=1\nother=1\n", "General", "key",
                   "2\nother=3\r\n", "[General]\nkey=2other=3\nother=1\n"},
+        WriteCase{"bytes_that_are_not_utf8_kept_in_other_lines", "[General]\nkey=1\nlatin=caf\xE9\n\xFF\xFE\n",
+                  "General", "key", "2", "[General]\nkey=2\nlatin=caf\xE9\n\xFF\xFE\n"},
         WriteCase{"equals_and_non_ascii_kept", std::nullopt, "General", "url", QStringLiteral("a=b é"),
                   "[General]\nurl=a=b \xC3\xA9\n"}),
     [](const auto& info) { return std::string(info.param.name); });

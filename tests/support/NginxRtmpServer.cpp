@@ -5,6 +5,10 @@
 #include <QTcpSocket>
 #include <QThread>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 namespace {
 
 const QString ModulePath = QStringLiteral("/usr/lib/nginx/modules/ngx_rtmp_module.so");
@@ -15,6 +19,19 @@ QString tail(const QString& path)
     if (!log.open(QIODevice::ReadOnly))
         return QString();
     return QString::fromLocal8Bit(log.readAll().right(2000));
+}
+
+bool answers(quint16 port)
+{
+    QTcpSocket probe;
+    probe.connectToHost(QStringLiteral("127.0.0.1"), port);
+    return probe.waitForConnected(200);
+}
+
+// nginx logs this when another program holds the port; it keeps retrying for a while.
+bool bindFailed(const QString& errorLog)
+{
+    return tail(errorLog).contains(QStringLiteral("bind() to"));
 }
 
 } // namespace
@@ -28,6 +45,34 @@ NginxRtmpServer::~NginxRtmpServer()
             m_nginx.waitForFinished(3000);
         }
     }
+    if (m_lockFd >= 0)
+        ::close(m_lockFd); // releases the lock
+}
+
+bool NginxRtmpServer::takePort()
+{
+    m_lockFd = ::open("/tmp/tidewatch-rtmp1935.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (m_lockFd < 0) {
+        m_problem = QStringLiteral("cannot open /tmp/tidewatch-rtmp1935.lock");
+        return false;
+    }
+    const QDeadlineTimer deadline(90000);
+    while (::flock(m_lockFd, LOCK_EX | LOCK_NB) != 0) {
+        if (deadline.hasExpired()) {
+            m_problem = QStringLiteral("another test run holds port %1 for too long").arg(Port);
+            return false;
+        }
+        QThread::msleep(100);
+    }
+    // A server started without the lock may still be there.
+    while (answers(Port)) {
+        if (deadline.hasExpired()) {
+            m_problem = QStringLiteral("another program listens on 127.0.0.1:%1").arg(Port);
+            return false;
+        }
+        QThread::msleep(200);
+    }
+    return true;
 }
 
 QString NginxRtmpServer::applicationUrl()
@@ -67,6 +112,8 @@ bool NginxRtmpServer::start(const QString& mediaFolder)
         return false;
     }
     file.close();
+    if (!takePort())
+        return false;
     m_nginx.setProcessChannelMode(QProcess::MergedChannels);
     m_nginx.start(QStringLiteral("nginx"), {QStringLiteral("-e"), errorLog, QStringLiteral("-p"), root,
                                            QStringLiteral("-c"), file.fileName()});
@@ -76,11 +123,9 @@ bool NginxRtmpServer::start(const QString& mediaFolder)
     }
     const QDeadlineTimer deadline(5000);
     while (!deadline.hasExpired()) {
-        if (m_nginx.state() == QProcess::NotRunning)
+        if (m_nginx.state() == QProcess::NotRunning || bindFailed(errorLog))
             break;
-        QTcpSocket probe;
-        probe.connectToHost(QStringLiteral("127.0.0.1"), Port);
-        if (probe.waitForConnected(200))
+        if (answers(Port) && !bindFailed(errorLog) && m_nginx.state() == QProcess::Running)
             return true;
         QThread::msleep(50);
     }

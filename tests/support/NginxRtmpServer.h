@@ -5,7 +5,10 @@
 #include <QTemporaryDir>
 
 // nginx with its RTMP module on 127.0.0.1:1935 (tests using it take the ctest
-// RESOURCE_LOCK "rtmp1935"), playing the files of one folder as stored streams:
+// RESOURCE_LOCK "rtmp1935"), playing the files of one folder as stored streams. Test runs
+// of other build folders may want the port at the same time: start() waits for the
+// machine-wide lock file /tmp/tidewatch-rtmp1935.lock (held while the object lives) and for
+// the port to be free, and fails rather than talk to a server that is not its own.
 //
 //   NginxRtmpServer rtmp;
 //   if (!rtmp.start(mediaFolder)) GTEST_SKIP() << rtmp.problem();   // or FAIL()
@@ -30,9 +33,12 @@ public:
     QString problem() const { return m_problem; }
 
 private:
+    bool takePort();
+
     QTemporaryDir m_dir;
     QProcess m_nginx;
     QString m_problem;
+    int m_lockFd = -1;
 };
 
 // Makes a small FLV file with ffmpeg's test picture (duration not written, so the whole

@@ -263,6 +263,20 @@ private slots:
         QCOMPARE(m_mainShown, wizard ? 0 : 1);
     }
 
+    // The start routine shows the main window itself when nothing is offered.
+    void offerUpdateShowsNothingWhenNothingIsOffered()
+    {
+        QString failure;
+        publish(TIDEWATCH_VERSION);
+        QVERIFY(!UpdateStart::offerUpdate(showMain(), &failure));
+        QVERIFY(failure.isEmpty());
+        m_server.reset();
+        QVERIFY(!UpdateStart::offerUpdate(showMain(), &failure));
+        QVERIFY(!failure.isEmpty());
+        QCOMPARE(m_mainShown, 0);
+        QVERIFY(!UpdateStart::openWizard());
+    }
+
     void cancelledSaveKeepsWizardOffered()
     {
         int ended = 0;

@@ -1,0 +1,81 @@
+#include "app/AppStart.h"
+
+#include "app/MonitorLink.h"
+#include "app/frmMain.h"
+#include "settings/frmOptions.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QMessageBox>
+
+AppStart::AppStart(QString programFolder)
+    : programFolder_(std::move(programFolder))
+{
+}
+
+AppStart::~AppStart()
+{
+    // The monitor lets go of the main window's seams before the window goes.
+    monitor_.reset();
+}
+
+StartOutcome AppStart::run()
+{
+    return StartInitial(*this, programFolder_, monitorFileTypes_);
+}
+
+bool AppStart::fileExists(const QString& path)
+{
+    return QFileInfo::exists(path);
+}
+
+void AppStart::showMissedRequisite()
+{
+    QMessageBox::critical(nullptr, frmMain::caption(), QStringLiteral("Missed requisite file!"), QMessageBox::Ok);
+}
+
+void AppStart::loadOptions()
+{
+    options_ = std::make_unique<frmOptions>(programFolder_);
+    options_->Form_Load();
+}
+
+bool AppStart::anotherInstanceRunning()
+{
+    instance_ = SingleInstance::forThisProgram(programFolder_);
+    return !instance_->tryAcquire();
+}
+
+QString AppStart::monitorFileTypesSetting()
+{
+    return options_->settings().MonitorFileTypes;
+}
+
+bool AppStart::needCheckUpdate()
+{
+    return updateStart && options_->NeedCheckUpdate();
+}
+
+void AppStart::runUpdateStart()
+{
+    if (!updateStart(*options_, [this] { showMainWindow(); }))
+        showMainWindow();
+}
+
+void AppStart::showMainWindow()
+{
+    if (main_) {
+        main_->show();
+        return;
+    }
+    main_ = std::make_unique<frmMain>(*options_);
+    main_->MonitorFileTypes = monitorFileTypes_;
+    monitor_ = std::make_unique<MonitorLink>(*main_);
+    if (wireMainWindow)
+        wireMainWindow(*main_);
+    if (!main_->Form_Load()) {
+        loadFailed_ = true;
+        // An invalid download folder ends the program before its loop runs on.
+        QCoreApplication::exit(1);
+    }
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "app/SingleInstance.h"
+#include "app/StartRoutine.h"
+
+#include <functional>
+#include <memory>
+
+class MonitorLink;
+class frmMain;
+class frmOptions;
+
+// The program's start routine over its real windows: the options window, the
+// single-instance lock and the main window.
+class AppStart : public StartSteps {
+public:
+    explicit AppStart(QString programFolder);
+    ~AppStart() override;
+
+    // The update start: shows the update wizard when a newer version is offered
+    // and returns true; returns false to have the main window shown instead. The
+    // wizard's remind-me-later button calls showMain.
+    std::function<bool(frmOptions& options, const std::function<void()>& showMain)> updateStart;
+    // Wiring of the main window's seams, run once it exists and before its load.
+    std::function<void(frmMain& main)> wireMainWindow;
+
+    // Runs the start; the result tells whether the program goes on.
+    StartOutcome run();
+    // The exit status when the program must end now (an invalid download folder).
+    bool mainLoadFailed() const { return loadFailed_; }
+
+    frmOptions* options() const { return options_.get(); }
+    frmMain* mainWindow() const { return main_.get(); }
+
+    bool fileExists(const QString& path) override;
+    void showMissedRequisite() override;
+    void loadOptions() override;
+    bool anotherInstanceRunning() override;
+    QString monitorFileTypesSetting() override;
+    bool needCheckUpdate() override;
+    void runUpdateStart() override;
+    void showMainWindow() override;
+
+private:
+    QString programFolder_;
+    QString monitorFileTypes_;
+    std::unique_ptr<frmOptions> options_;
+    std::unique_ptr<SingleInstance> instance_;
+    std::unique_ptr<frmMain> main_;
+    std::unique_ptr<MonitorLink> monitor_;
+    bool loadFailed_ = false;
+};

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "convert/FormatPresets.h"
+
+#include <QCoreApplication>
+#include <QObject>
+#include <QString>
+
+class AVC;
+
+// The conversion engine of a converting window: offers the format names, chooses and
+// reserves the output name, runs one conversion through an AVC object and reports it as
+// Progress and Status. One control serves one run.
+class AVCCTL : public QObject {
+    Q_OBJECT
+public:
+    explicit AVCCTL(QObject* parent = nullptr);
+    ~AVCCTL() override;
+
+    // Full path of the output: the output folder followed by TargetFileName.
+    QString TargetFile() const { return m_targetFile; }
+    void SetTargetFile(const QString& path) { m_targetFile = path; }
+    // File name of the output; a host may set it before a run to force the name.
+    QString TargetFileName() const { return m_targetFileName; }
+    void SetTargetFileName(const QString& name) { m_targetFileName = name; }
+
+    bool Busy() const { return m_busy; }
+
+    // Fills a format box (anything with clear() and addItem(QString)) with the format list,
+    // or the audio list. Pending events run before each row so a window opening stays live.
+    template <class Box>
+    static void InitialParam(Box& AllConvertType, bool IsAudio)
+    {
+        AllConvertType.clear();
+        if (IsAudio) {
+            for (const QString& row : FormatPresets::AudioFormatList())
+                AllConvertType.addItem(row);
+            return;
+        }
+        for (const QString& row : FormatPresets::FormatList()) {
+            QCoreApplication::processEvents();
+            AllConvertType.addItem(row);
+        }
+    }
+
+    // With IsGetOutPutFile: chooses the output name, creates the file empty and returns.
+    // Otherwise: runs the whole conversion and returns when it is over; every event is
+    // raised from inside the call. OutputDirectory ends with the separator.
+    void ConvertFLV(const QString& FormatType, const QString& SourceFileName, const QString& OutputDirectory,
+                    bool IsGetOutPutFile = false);
+    // Stops the running conversion (only this control's converter process).
+    void ConvertFLVStop();
+
+    // The Status text for a format name that names no preset.
+    static QString UnknownFormatText() { return QStringLiteral("Unknown output format"); }
+    // The Status text when no output name can be made (no input or output folder).
+    static QString NoOutputNameText() { return QStringLiteral("No output filename"); }
+
+signals:
+    void Progress(int GrossTime, int CurrentTime);
+    // "Done", "Cancelled", or an error message; the run is over.
+    void Status(const QString& StatusText);
+
+private:
+    void AVC1_Converting(int lDuration, int lProgress);
+    void AVC1_Complete();
+    void AVC1_Cancelled();
+    void AVC1_ErrorEvent(const QString& ErrorMessage);
+    // Raises Status and, when the control still exists, leaves the busy state.
+    void finish(const QString& statusText);
+    void reserveOutputName(const FormatPreset& preset);
+
+    AVC* AVC1 = nullptr;
+    QString m_targetFile;
+    QString m_targetFileName;
+    QString txtInputFile;
+    QString txtOutPutDir;
+    bool m_busy = false;
+    bool m_cancelRequested = false;
+};

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class QLocalServer;
+class QLocalSocket;
+
+// The hidden message window: a local socket server named after the window's caption in
+// the user's runtime folder (MessageChannel::Path()). Sources of packet texts connect and
+// write frames (MessageFrame); each 'P' frame raises mOnPacket, each 'C' frame
+// ContentTypeNote, in arrival order. A connection of another user is refused; one that
+// sends an oversize frame or an unknown kind is dropped, and so is the unfinished frame of
+// a connection that closes; other connections go on.
+class frmMessage : public QObject {
+    Q_OBJECT
+
+public:
+    static inline const QString Caption = QStringLiteral("PSnifferVC_SnifferVC_frmMessage");
+
+    // Listens at MessageChannel::Path().
+    explicit frmMessage(QObject* parent = nullptr);
+    // Listens at the given socket path.
+    frmMessage(const QString& path, QObject* parent);
+    ~frmMessage() override;
+
+    bool isListening() const;
+    QString path() const { return m_path; }
+
+signals:
+    void mOnPacket(const QByteArray& text);
+    void ContentTypeNote(const QByteArray& note);
+    // A connection was refused or dropped; the reason is for logs and tests.
+    void connectionDropped(const QString& reason);
+
+private:
+    struct Connection;
+
+    void listen();
+    void accept();
+    void read(QLocalSocket* socket);
+    void closed(QLocalSocket* socket);
+    void finish(QLocalSocket* socket);
+    void drop(QLocalSocket* socket, const QString& reason);
+
+    QString m_path;
+    QLocalServer* m_server = nullptr;
+    QHash<QLocalSocket*, std::shared_ptr<Connection>> m_connections;
+};

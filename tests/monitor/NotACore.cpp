@@ -1,0 +1,5 @@
+// A shared library that loads but exports neither hook function.
+extern "C" int SomethingElse()
+{
+    return 1;
+}
