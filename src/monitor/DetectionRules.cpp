@@ -26,9 +26,11 @@ DetectionRules::DetectionRules()
 void DetectionRules::SetSites(std::string_view editionSites)
 {
     m_allSites = editionSites == "*";
+    // A one-character value builds no list: no site word can match then, as a word must be
+    // longer than one character.
+    m_sites.clear();
     if (editionSites.size() == 1)
         return;
-    m_sites.clear();
     for (const std::string& piece : TextScan::split(editionSites, ',')) {
         const auto word = TextScan::trimBlanks(piece);
         if (word.size() > 1)
