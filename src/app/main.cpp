@@ -2,6 +2,7 @@
 #include "app/AppStart.h"
 #include "platform/PlatformMessageBoxes.h"
 #include "platform/ProgramFolder.h"
+#include "update/UpdateStart.h"
 
 #include <QApplication>
 
@@ -15,13 +16,14 @@ int main(int argc, char** argv)
     InstallPlatformMessageBoxes();
 
     AppStart start(ProgramFolder::path());
-    // Update check at start-up: set start.updateStart here.
+    start.updateStart = [](frmOptions&, const std::function<void()>& showMain) { return UpdateStart::offerUpdate(showMain); };
     switch (start.run()) {
     case StartOutcome::MissedRequisite: return 1;
     case StartOutcome::SecondInstance: return 0;
     case StartOutcome::UpdateStarted:
     case StartOutcome::MainShown: break;
     }
+    UpdateStart::connectOptionsButton(*start.options(), [&start] { start.showMainWindow(); });
     if (start.mainLoadFailed())
         return 1;
     return QApplication::exec();

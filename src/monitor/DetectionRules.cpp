@@ -26,9 +26,11 @@ DetectionRules::DetectionRules()
 void DetectionRules::SetSites(std::string_view editionSites)
 {
     m_allSites = editionSites == "*";
+    // A one-character value builds no list: no site word can match then, as a word must be
+    // longer than one character.
+    m_sites.clear();
     if (editionSites.size() == 1)
         return;
-    m_sites.clear();
     for (const std::string& piece : TextScan::split(editionSites, ',')) {
         const auto word = TextScan::trimBlanks(piece);
         if (word.size() > 1)
@@ -168,7 +170,8 @@ void DetectionRules::contentTypeStep(std::string_view text, std::int32_t socket)
 void DetectionRules::OnContentTypeNote(std::string_view note)
 {
     const auto lineEnd = note.find("\r\n");
-    if (lineEnd == npos)
+    // A note without an address has nothing to offer.
+    if (lineEnd == npos || lineEnd == 0)
         return;
     const std::string url(note.substr(0, lineEnd));
     const auto type = note.substr(lineEnd + 2, note.find("\r\n", lineEnd + 2) - (lineEnd + 2));

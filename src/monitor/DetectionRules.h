@@ -36,8 +36,8 @@ public:
     // messages run there (another packet may then be handled to its end).
     void SetYield(Yield yield) { m_yield = std::move(yield); }
 
-    // The site words, split at ","; a one-character value builds no list, and "*" means
-    // every site.
+    // The site words, split at ","; "*" means every site, and any other one-character
+    // value lets no site pass.
     void SetSites(std::string_view editionSites = EditionSites);
     // The monitored file types, split at ";". The piece after the last ";" never counts.
     void SetFileTypes(std::string_view monitorFileTypes);
@@ -52,7 +52,8 @@ public:
     // Sniffer1_OnPacket. The text must stay valid for the call.
     void OnPacket(std::string_view cPacket);
     // txtContentTypeReceiver_Change: a note of the address, CR LF, the content type. It is
-    // handled whether the engine is on or not, and without the site test.
+    // handled whether the engine is on or not, and without the site test; a note with an
+    // empty address is ignored.
     void OnContentTypeNote(std::string_view note);
 
     MRtmp& Rtmp() { return m_rtmp; }

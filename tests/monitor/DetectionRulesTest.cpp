@@ -77,6 +77,7 @@ TEST(DetectionRules, PacketCases)
         {"site word anywhere in the text", {request("/clip.flv?ref=quillfen", "media.example.org")},
          one("http://media.example.org/clip.flv?ref=quillfen")},
         {"all sites edition", {request("/clip.mp4", "media.example.org")}, one("http://media.example.org/clip.mp4"), "*"},
+        {"one-character site list lets nothing pass", {request("/clip.mp4", "q.quillfen.com")}, {}, "q"},
         {"site list", {request("/a.mp4", "b.example"), request("/c.mp4", "d.example")},
          one("http://d.example/c.mp4"), " x ,d.example"},
         {"query string still holds the type", {request("/get?f=a.mp4&x=1")}, one("http://www.quillfen.com/get?f=a.mp4&x=1")},
@@ -233,6 +234,7 @@ TEST(DetectionRules, ContentTypeNotes)
         {"http://a.example/v", {}},
         {"http://a.example/v\nvideo/mp4", {}},
         {"http://a.example/v\r\n", {}},
+        {"\r\nvideo/mp4", {}},
         {"http://a.example/v\r\nVIDEO/MP4", {}},
         {"", {}},
     };

@@ -18,6 +18,12 @@ SniffOptions SniffOptions::Parse(int argc, char** argv, std::string& error)
         if (arg == "--packets") {
             if (auto v = value())
                 options.packets = *v;
+        } else if (arg == "-r") {
+            if (auto v = value())
+                options.captureFile = *v;
+        } else if (arg == "-i") {
+            if (auto v = value())
+                options.captureInterface = *v;
         } else if (arg == "--sites") {
             options.sites = value();
         } else if (arg == "--file-types") {
@@ -30,15 +36,20 @@ SniffOptions SniffOptions::Parse(int argc, char** argv, std::string& error)
         if (!error.empty())
             break;
     }
+    if (error.empty() && !options.captureFile.empty() && !options.captureInterface.empty())
+        error = "-r and -i cannot be used together";
     return options;
 }
 
 const char* SniffOptions::Usage()
 {
-    return "Usage: tidewatch-sniff [--packets FILE|-] [--sites LIST] [--file-types LIST]\n"
-           "Runs the detection rules on a stream of frames (packet texts and content-type notes)\n"
+    return "Usage: tidewatch-sniff [--packets FILE|- | -r CAPTURE | -i IFACE] [--sites LIST] [--file-types LIST]\n"
+           "Runs the detection rules on a stream of frames (packet texts and content-type notes),\n"
+           "or on the packet texts made from a capture file or live capture,\n"
            "and prints one JSON object per hand-off: {\"url\": \"...\", \"playPath\": \"...\"}.\n"
            "  --packets FILE    file of frames, \"-\" for standard input (default)\n"
+           "  -r CAPTURE        a capture file (pcap) instead of frames\n"
+           "  -i IFACE          live capture on an interface (\"any\" for all) until interrupted\n"
            "  --sites LIST      site words separated by \",\"; \"*\" for all sites\n"
            "  --file-types LIST monitored file types, each ended by \";\"\n";
 }

@@ -6,6 +6,8 @@
 // The command line of tidewatch-sniff.
 struct SniffOptions {
     std::string packets = "-"; // a file of frames; "-" is standard input
+    std::string captureFile;   // -r: a capture file, made into packet texts
+    std::string captureInterface; // -i: live capture on this interface
     std::optional<std::string> sites;
     std::optional<std::string> fileTypes;
     bool help = false;

@@ -3,9 +3,39 @@
 #include "HandOffLine.h"
 #include "SniffOptions.h"
 
+#include "hook/CaptureSource.h"
+#include "hook/PacketTextMaker.h"
 #include "monitor/DetectionRules.h"
 
+#include <atomic>
+#include <csignal>
 #include <cstdio>
+
+namespace {
+
+std::atomic<bool> g_interrupted{false};
+
+// Capture files and live interfaces go through the capture helper's packet-text maker.
+int sniffCapture(const SniffOptions& options, DetectionRules& rules)
+{
+    std::string problem;
+    auto source = options.captureFile.empty() ? CaptureSource::openLive(options.captureInterface, problem)
+                                              : CaptureSource::openFile(options.captureFile, problem);
+    if (!source) {
+        std::fprintf(stderr, "tidewatch-sniff: %s\n", problem.c_str());
+        return 1;
+    }
+    std::signal(SIGINT, [](int) { g_interrupted.store(true); });
+    std::signal(SIGTERM, [](int) { g_interrupted.store(true); });
+    PacketTextMaker maker([&rules](std::string_view text) { rules.OnPacket(text); });
+    if (source->run(maker, g_interrupted) == CaptureSource::End::Failed) {
+        std::fprintf(stderr, "tidewatch-sniff: %s\n", source->problem().c_str());
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -27,6 +57,9 @@ int main(int argc, char** argv)
         std::fputs(HandOffLine(url, playPath).c_str(), stdout);
         std::fflush(stdout);
     });
+
+    if (!options.captureFile.empty() || !options.captureInterface.empty())
+        return sniffCapture(options, rules);
 
     error = ReadFrameStream(options.packets, [&](const MessageFrame& frame) {
         if (frame.kind == MessageFrame::PacketText)
