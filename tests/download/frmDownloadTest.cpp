@@ -1,0 +1,354 @@
+#include "download/frmDownload.h"
+
+#include "MainWindowSide.h"
+#include "app/JobHost.h"
+#include "app/JobListModel.h"
+#include "app/JobScheduler.h"
+#include "app/JobStatus.h"
+#include "download/DownloadDialogHost.h"
+#include "download/DownloadJob.h"
+#include "download/StringOperation.h"
+#include "platform/ProgramFolder.h"
+#include "support/LocalHttpServer.h"
+#include "widgets/ComboXP.h"
+#include "widgets/TextEX.h"
+#include "widgets/VellCommonDialog.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString sep = QDir::separator();
+
+// Answers the folder browser with a fixed choice ("" = cancelled).
+class ChosenFolder : public FileDialogBackend {
+public:
+    explicit ChosenFolder(QString folder) : m_folder(std::move(folder)) {}
+    QString openFile(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+    QString saveFile(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+    QString folder(QWidget*, const QString&, const QString&) override { return m_folder; }
+
+private:
+    QString m_folder;
+};
+
+QStringList items(const QComboBox* box)
+{
+    QStringList list;
+    for (int i = 0; i < box->count(); ++i)
+        list.append(box->itemText(i));
+    return list;
+}
+
+// Lets deferred deletions run so a closed dialog is really gone.
+void settle()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
+void touch(const QString& path)
+{
+    QFile f(path);
+    QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(path));
+}
+
+} // namespace
+
+class frmDownloadTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> tmp;
+    std::unique_ptr<MainWindowSide> main;
+
+    // A dialog as the size filter opens it.
+    frmDownload* offer(const QString& url, const QString& sizeText = QStringLiteral("File Size:0.95MB"))
+    {
+        auto* dialog = new frmDownload(main->host);
+        dialog->setUrl(url);
+        dialog->setFileSizeText(sizeText);
+        dialog->OfferKey = QStringLiteral("Key7");
+        dialog->show();
+        return dialog;
+    }
+
+private slots:
+    void init()
+    {
+        tmp = std::make_unique<QTemporaryDir>();
+        QVERIFY(tmp->isValid());
+        ProgramFolder::setPath(tmp->path() + sep + QStringLiteral("app"));
+        main = std::make_unique<MainWindowSide>(tmp->path());
+        VellCommonDialog::setDefaultBackend(nullptr);
+    }
+
+    void cleanup()
+    {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (qobject_cast<frmDownload*>(w))
+                delete w;
+        }
+        main.reset();
+        tmp.reset();
+    }
+
+    void showsItsControlsAndProposesDefaults()
+    {
+        main->downloadImmediately = true;
+        QPointer<frmDownload> dialog = offer(QStringLiteral("http://www.example.com/v/clip1234.flv"));
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("Creat New Download"));
+        QVERIFY(dialog->windowFlags() & Qt::WindowStaysOnTopHint);
+        QVERIFY(!(dialog->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+        QCOMPARE(dialog->minimumSize(), dialog->maximumSize());
+
+        QStringList labels;
+        for (const QLabel* label : dialog->findChildren<QLabel*>())
+            labels.append(label->text());
+        for (const char* caption : {"Format:", "Save  to:", "File name:"})
+            QVERIFY2(labels.contains(QString::fromLatin1(caption)), caption);
+        QCOMPARE(dialog->BtnBrowse->text(), QStringLiteral("Browse"));
+        QCOMPARE(dialog->CmdStartDownload->text(), QStringLiteral("Download"));
+        QCOMPARE(dialog->CmdCancelDownload->text(), QStringLiteral("Cancel"));
+        QVERIFY(dialog->CmdStartDownload->isDefault());
+        QCOMPARE(dialog->Check_downloadnow->text(), QStringLiteral("Download immediately"));
+        QVERIFY(dialog->Check_downloadnow->isChecked());
+        QVERIFY(!dialog->lblURL->isVisible());
+
+        QCOMPARE(dialog->txtSaveName->text(), QStringLiteral("example_ip1234"));
+        QCOMPARE(dialog->txtSaveName->tag(), QStringLiteral("flv"));
+        QCOMPARE(dialog->lblFileSize->text(), QStringLiteral("File Size:0.95MB"));
+
+        const QString original = QStringLiteral("Original Format(No Conversion)(*.flv)");
+        QCOMPARE(dialog->ComboConvertType->text(), original);
+        const QStringList formats = items(dialog->ComboConvertType);
+        QCOMPARE(formats.first(), original);
+        QVERIFY(formats.size() > 20);
+        QVERIFY(formats.at(1).contains(QStringLiteral("----")));
+
+        QCOMPARE(dialog->ComboTargetPath->text(), main->downloadPath);
+        QCOMPARE(items(dialog->ComboTargetPath), main->targetFolders);
+        const QString disk = dialog->lblDiskSpace->text();
+        QVERIFY2(disk.startsWith(QStringLiteral("Disk Space:")) && disk.endsWith(QStringLiteral("GB")), qPrintable(disk));
+        QVERIFY(disk != QStringLiteral("Disk Space:0GB"));
+    }
+
+    void audioAddressOffersTheAudioFormats()
+    {
+        frmDownload* dialog = offer(QStringLiteral("http://www.example.com/a/song.mp3"));
+        QCOMPARE(items(dialog->ComboConvertType),
+                 (QStringList{QStringLiteral("Original Format(No Conversion)(*.mp3)"),
+                              QStringLiteral("MP3 - MPEG Layer-3 Audio (*.mp3)"), QStringLiteral("WAV - Waveform Audio (*.wav)"),
+                              QStringLiteral("AAC - Advanced Audio Coding (*.aac)"),
+                              QStringLiteral("AC3 - Dolby Digital AC-3 (*.ac3)")}));
+    }
+
+    void headingOfTheFormatListIsNeverChosen()
+    {
+        frmDownload* dialog = offer(QStringLiteral("http://www.example.com/v/clip.flv"));
+        const QStringList formats = items(dialog->ComboConvertType);
+        int heading = 1;
+        while (heading < formats.size() && !formats.at(heading).contains(QStringLiteral("----")))
+            ++heading;
+        QVERIFY(heading + 1 < formats.size());
+        dialog->ComboConvertType->setListIndex(heading);
+        QCOMPARE(dialog->ComboConvertType->text(), formats.first());
+        dialog->ComboConvertType->setListIndex(heading + 1);
+        QCOMPARE(dialog->ComboConvertType->text(), formats.at(heading + 1));
+    }
+
+    void enterAcceptsAndWritesTheRow()
+    {
+        QPointer<frmDownload> dialog = offer(QStringLiteral("http://www.example.com/v/clip1234.flv"));
+        QTest::keyClick(dialog->txtSaveName, Qt::Key_Return);
+
+        QCOMPARE(main->jobs.count(), 1);
+        const QString key = main->jobs.keyAt(0);
+        QCOMPARE(dialog->FileKey, key);
+        const JobEntry row = *main->jobs.entry(key);
+        QCOMPARE(row.Name, QStringLiteral("example_ip1234.flv"));
+        QCOMPARE(row.OrignalName, row.Name);
+        QCOMPARE(row.Path, main->downloadPath);
+        QCOMPARE(row.URL, QStringLiteral("http://www.example.com/v/clip1234.flv"));
+        QCOMPARE(row.ConvertType, QStringLiteral("Original Format(No Conversion)(*.flv)"));
+        QCOMPARE(row.Size, QStringLiteral("0.95MB"));
+        QCOMPARE(row.SizeSave, QStringLiteral("0.95MB"));
+        QCOMPARE(row.ActionType, QStringLiteral("Download"));
+        // "Download immediately" was off: the row waits for the user, no job runs.
+        QCOMPARE(row.Status, JobStatus::kCancelled);
+        QCOMPARE(main->scheduler.ProcessCount(), 0);
+        QCOMPARE(main->forgottenOffers, QStringList{QStringLiteral("Key7")});
+        QCOMPARE(main->jobListShown, 1);
+        QCOMPARE(main->lastRowSelections, 1);
+        QCOMPARE(main->downloadImmediately, false);
+        settle();
+        QVERIFY(dialog.isNull());
+    }
+
+    void escCancelsAndTheCloseBoxKeepsTheOffer()
+    {
+        QPointer<frmDownload> cancelled = offer(QStringLiteral("http://www.example.com/v/a.flv"));
+        QTest::keyClick(cancelled->txtSaveName, Qt::Key_Escape);
+        settle();
+        QVERIFY(cancelled.isNull());
+        QCOMPARE(main->forgottenOffers, QStringList{QStringLiteral("Key7")});
+
+        QPointer<frmDownload> closed = offer(QStringLiteral("http://www.example.com/v/b.flv"));
+        closed->close();
+        settle();
+        QVERIFY(closed.isNull());
+        QCOMPARE(main->forgottenOffers.size(), 1);
+        QCOMPARE(main->jobs.count(), 0);
+    }
+
+    void existingFileIsRenamedOrOverwritten_data()
+    {
+        QTest::addColumn<int>("action");
+        QTest::addColumn<QStringList>("existing");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("rename, name taken") << int(AppSettings::Rename) << QStringList{"clip.flv"} << "clip(1).flv";
+        QTest::newRow("rename, (1) taken too")
+            << int(AppSettings::Rename) << QStringList{"clip.flv", "clip(1).flv"} << "clip(2).flv";
+        QTest::newRow("rename, name free") << int(AppSettings::Rename) << QStringList{"clip(1).flv"} << "clip.flv";
+        QTest::newRow("overwrite") << int(AppSettings::Overwrite) << QStringList{"clip.flv"} << "clip.flv";
+    }
+
+    void existingFileIsRenamedOrOverwritten()
+    {
+        QFETCH(int, action);
+        QFETCH(QStringList, existing);
+        QFETCH(QString, name);
+        main->settings.FileExistsAction = action;
+        for (const QString& file : existing)
+            touch(main->downloadPath + file);
+        frmDownload* dialog = offer(QStringLiteral("http://www.example.com/v/clip.flv"));
+        dialog->txtSaveName->setText(QStringLiteral("clip"));
+        dialog->CmdStartDownload->click();
+        QCOMPARE(main->jobs.cell(main->jobs.keyAt(0), JobColumn::Name), name);
+    }
+
+    void typedNameStaysInTheChosenFolder()
+    {
+        frmDownload* dialog = offer(QStringLiteral("http://www.example.com/v/clip.flv"));
+        dialog->txtSaveName->setText(QStringLiteral("../up"));
+        dialog->CmdStartDownload->click();
+        QCOMPARE(main->jobs.cell(main->jobs.keyAt(0), JobColumn::Name), QStringLiteral(".._up.flv"));
+    }
+
+    void clearOffersTheProgramsDownloadFolder()
+    {
+        frmDownload* dialog = offer(QStringLiteral("http://www.example.com/v/clip.flv"));
+        dialog->ComboTargetPath->setListIndex(dialog->ComboTargetPath->findText(QStringLiteral("Clear")));
+        const QString folder = ProgramFolder::path() + QStringLiteral("Download") + sep;
+        const QStringList expected{folder, QStringLiteral("Clear")};
+        QCOMPARE(dialog->ComboTargetPath->text(), folder);
+        QCOMPARE(items(dialog->ComboTargetPath), expected);
+        QCOMPARE(main->targetFolders, expected);
+        QVERIFY(dialog->lblDiskSpace->text().startsWith(QStringLiteral("Disk Space:")));
+    }
+
+    void browseTakesTheChosenFolder()
+    {
+        const QString chosen = tmp->path() + sep + QStringLiteral("Chosen");
+        VellCommonDialog::setDefaultBackend(std::make_shared<ChosenFolder>(QStringLiteral("  ") + chosen + QStringLiteral(" ")));
+        frmDownload* dialog = offer(QStringLiteral("http://www.example.com/v/clip.flv"));
+        dialog->BtnBrowse->click();
+        QCOMPARE(dialog->ComboTargetPath->text(), chosen + sep);
+        const QStringList expected{chosen + sep, main->downloadPath, QStringLiteral("Clear")};
+        QCOMPARE(items(dialog->ComboTargetPath), expected);
+        QCOMPARE(main->targetFolders, expected);
+        // A later dialog offers the same folders.
+        frmDownload* next = offer(QStringLiteral("http://www.example.com/v/other.flv"));
+        QCOMPARE(items(next->ComboTargetPath), expected);
+    }
+
+    void cancelledBrowserPutsTheDefaultFolderBack()
+    {
+        VellCommonDialog::setDefaultBackend(std::make_shared<ChosenFolder>(QString()));
+        frmDownload* dialog = offer(QStringLiteral("http://www.example.com/v/clip.flv"));
+        dialog->BtnBrowse->click();
+        QCOMPARE(dialog->ComboTargetPath->text(), main->settings.DefaultLocation + sep);
+        QCOMPARE(main->targetFolders, (QStringList{main->downloadPath, QStringLiteral("Clear")}));
+    }
+
+    void acceptedDownloadRunsToItsEndAndClosesTheDialog()
+    {
+        LocalHttpServer server;
+        QVERIFY(server.isListening());
+        const QByteArray body = LocalHttpServer::patternBody(300000);
+        server.serve("/v/clip.flv", CannedReply::sized(body));
+        main->downloadImmediately = true;
+
+        QPointer<frmDownload> dialog = offer(server.url(QStringLiteral("/v/clip.flv")).toString());
+        dialog->txtSaveName->setText(QStringLiteral("clip"));
+        dialog->CmdStartDownload->click();
+        QVERIFY(!dialog.isNull());
+        QVERIFY(!dialog->isVisible());
+        const QString key = dialog->FileKey;
+        QCOMPARE(main->jobs.cell(key, JobColumn::Status), JobStatus::kConnecting);
+        QCOMPARE(main->scheduler.WorkingForm(key), dialog->job());
+        QVERIFY(main->buttonRefreshes > 0);
+
+        QTRY_COMPARE_WITH_TIMEOUT(main->jobs.cell(key, JobColumn::Status), JobStatus::kFinished, 20000);
+        QTRY_VERIFY(dialog.isNull());
+        QFile file(main->downloadPath + QStringLiteral("clip.flv"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), body);
+        QCOMPARE(main->scheduler.ProcessCount(), 0);
+    }
+
+    void noFreeSlotLeavesTheRowPending()
+    {
+        main->scheduler.setMaxSimultaneousJobs(1);
+        LocalHttpServer server;
+        server.serve("/slow.flv", CannedReply::slow(LocalHttpServer::patternBody(200000), 20000, 200));
+        main->downloadImmediately = true;
+        QPointer<frmDownload> first = offer(server.url(QStringLiteral("/slow.flv")).toString());
+        first->CmdStartDownload->click();
+        QPointer<frmDownload> second = offer(QStringLiteral("http://127.0.0.1:9/other.flv"));
+        second->CmdStartDownload->click();
+        const QString key = second->FileKey;
+        QCOMPARE(main->jobs.cell(key, JobColumn::Status), JobStatus::kPending);
+        QVERIFY(second->Waitting);
+        QTRY_VERIFY(second.isNull());
+        QCOMPARE(main->scheduler.ProcessCount(), 1);
+    }
+
+    void restartDownloadsAgainUnderTheSameName()
+    {
+        LocalHttpServer server;
+        const QByteArray body = LocalHttpServer::patternBody(50000);
+        server.serve("/v/clip.flv", CannedReply::sized(body));
+        frmDownload* dialog = offer(server.url(QStringLiteral("/v/clip.flv")).toString());
+        dialog->txtSaveName->setText(QStringLiteral("clip"));
+        dialog->CmdStartDownload->click(); // "Download immediately" off: stopped
+        const QString key = main->jobs.keyAt(0);
+        QCOMPARE(main->jobs.cell(key, JobColumn::Status), JobStatus::kCancelled);
+        touch(main->downloadPath + QStringLiteral("clip.flv")); // an earlier, partial file
+
+        // The scheduler's Start hands the row to a hidden restart instance.
+        main->scheduler.setRunnerFactory(QStringLiteral("Download"),
+                                         [this](const JobEntry& row) { frmDownload::Restart(main->host, row); });
+        QVERIFY(main->scheduler.Start(key));
+        QTRY_COMPARE_WITH_TIMEOUT(main->jobs.cell(key, JobColumn::Status), JobStatus::kFinished, 20000);
+        QCOMPARE(main->jobs.count(), 1);
+        QCOMPARE(main->jobs.cell(key, JobColumn::Name), QStringLiteral("clip.flv"));
+        QFile file(main->downloadPath + QStringLiteral("clip.flv"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), body);
+        QVERIFY(!QFile::exists(main->downloadPath + QStringLiteral("clip(1).flv")));
+    }
+};
+
+QTEST_MAIN(frmDownloadTest)
+#include "frmDownloadTest.moc"
