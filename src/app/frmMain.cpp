@@ -72,6 +72,13 @@ frmMain::frmMain(frmOptions& options, QWidget* parent)
     tmrStart_.setInterval(2000);
     connect(&tmrStart_, &QTimer::timeout, this, &frmMain::tmrStart_Timer);
     connect(&scheduler_, &JobScheduler::commandStateChanged, this, &frmMain::ReSetBtnState);
+    connect(&options_, &frmOptions::settingsApplied, this, &frmMain::SettingChanged);
+}
+
+JobHost frmMain::host()
+{
+    return JobHost{jobs_, scheduler_, [this] { selectLastRow(); }, [this] { ReSetBtnState(); },
+                   [this] { return options_.settings().DeleteOriginal; }};
 }
 
 frmMain::~frmMain() = default;

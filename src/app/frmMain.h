@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/CommandState.h"
+#include "app/JobHost.h"
 #include "app/JobListModel.h"
 #include "app/JobScheduler.h"
 
@@ -73,6 +74,8 @@ public:
     int AllowedProcess() const { return scheduler_.AllowedProcess(); }
     int ProcessCount() const { return scheduler_.ProcessCount(); }
     frmOptions& options() { return options_; }
+    // What a runner reaches of the main window.
+    JobHost host();
 
     // The load; false when the download folder is invalid and the program must end.
     bool Form_Load();

@@ -260,6 +260,8 @@ TEST_F(AVCCTLTest, ARunReportsProgressAndDoneOnce)
     EXPECT_EQ(nestedProgress, 0);
     ASSERT_GE(progress.size(), 1);
     EXPECT_EQ(progress[0], (QVariantList{0, 1}));
+    // The converter's last report: the clip's length and the position at its end.
+    EXPECT_EQ(progress.last(), (QVariantList{2, 2}));
     EXPECT_EQ(status.size(), 1);
     EXPECT_EQ(status.value(0).value(0).toString(), "Done");
     EXPECT_FALSE(ctl.Busy());

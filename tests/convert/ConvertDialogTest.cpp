@@ -21,12 +21,14 @@
 
 namespace {
 
-// A folder picker that the user always cancels.
-class CancelledPickers : public FileDialogBackend {
+// Pickers that answer what the test chose; an empty answer is a cancelled picker.
+class ScriptedPickers : public FileDialogBackend {
 public:
-    QString openFile(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+    QString file;
+    QString folderAnswer;
+    QString openFile(QWidget*, const QString&, const QString&, const QString&) override { return file; }
     QString saveFile(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
-    QString folder(QWidget*, const QString&, const QString&) override { return {}; }
+    QString folder(QWidget*, const QString&, const QString&) override { return folderAnswer; }
 };
 
 } // namespace
@@ -130,8 +132,17 @@ private slots:
         dialog.SetInputFile("/v/clip.flv");
         QCOMPARE(dialog.ComboConvertType->count(), 4);
 
-        dialog.VellCommonDialog1->setBackend(std::make_shared<CancelledPickers>());
-        dialog.txtOutputPath->setText("/elsewhere/");
+        auto pickers = std::make_shared<ScriptedPickers>();
+        dialog.VellCommonDialog1->setBackend(pickers);
+        pickers->file = "/v/talk.wma";
+        dialog.Command_addfile_Click();
+        QCOMPARE(dialog.txtInputFile->text(), QString("/v/talk.wma"));
+        QCOMPARE(dialog.ComboConvertType->text(), QString("MP3 - MPEG Layer-3 Audio (*.mp3)"));
+
+        pickers->folderAnswer = " /x/a?b ";
+        dialog.BtnBrowse_Click();
+        QCOMPARE(dialog.txtOutputPath->text(), QString("/x/a_b/"));
+        pickers->folderAnswer = "  ";
         dialog.BtnBrowse_Click();
         QCOMPARE(dialog.txtOutputPath->text(), m_dir->path() + "/my_videos/");
     }

@@ -1,0 +1,107 @@
+// Shows the main window and saves pictures of it, for looking at the look:
+// app_shots <folder>  writes main-empty.png, main-jobs.png, main-menu.png and main-guide.png.
+// Run it on a real (or virtual) display; the pictures are grabbed from the screen.
+#include "app/frmMain.h"
+#include "platform/ProgramFolder.h"
+#include "settings/frmOptions.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeView>
+
+namespace {
+
+bool save(const QString& file, QRect area)
+{
+    QTest::qWait(300);
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QPixmap shot = screen->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+    return shot.save(file);
+}
+
+struct Row {
+    const char* name;
+    const char* size;
+    const char* completed;
+    const char* status;
+    const char* speed;
+    const char* action;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    if (argc < 2) {
+        qWarning("usage: app_shots <folder>");
+        return 2;
+    }
+    const QString out = QString::fromLocal8Bit(argv[1]);
+    QDir().mkpath(out);
+    QTemporaryDir dir;
+    const QString program = dir.path() + QDir::separator();
+    QFile ini(program + QStringLiteral("setting.ini"));
+    if (!ini.open(QIODevice::WriteOnly))
+        return 1;
+    ini.write(QStringLiteral("[Download]\nDefault location=%1\n").arg(program + QStringLiteral("Downloads/")).toUtf8());
+    ini.close();
+    qputenv("XDG_CONFIG_HOME", (program + QStringLiteral("config")).toUtf8());
+    ProgramFolder::setPath(QStringLiteral(TW_PROGRAM_DIR));
+
+    frmOptions options(program);
+    options.Form_Load();
+    frmMain window(options);
+    window.shell.openFile = [](const QString&) {};
+    window.shell.showInFileManager = [](const QString&) {};
+    window.shell.openWebAddress = [](const QString&) {};
+    if (!window.Form_Load() || !QTest::qWaitForWindowExposed(&window))
+        return 1;
+    const QRect area = window.frameGeometry();
+    bool ok = save(out + QStringLiteral("/main-empty.png"), area);
+
+    const Row rows[] = {
+        {"Harbour lights at dusk.flv", "24.61MB", "24.61MB", "Finished! ", " - ", "Download"},
+        {"Tide tables explained.mp4", "58.02MB", "24.37MB", "Downloading (42%)", "312KB/S", "Download"},
+        {"Morning swell.mp3", "6.40MB", "", "Pending...", "", "Download"},
+        {"Quay interview.avi", "112.00MB", "70.12MB", "Converting (63%)", " - ", "Convert"},
+        {"Storm front.flv", "17.93MB", "3.05MB", "Cancelled!", " - ", "Download"},
+    };
+    JobListModel& jobs = window.jobs();
+    for (const Row& r : rows) {
+        const QString key = jobs.newKey();
+        jobs.addRow(key, QString::fromUtf8(r.name));
+        jobs.setCell(key, JobColumn::Size, QString::fromLatin1(r.size));
+        jobs.setCell(key, JobColumn::Completed, QString::fromLatin1(r.completed));
+        jobs.setCell(key, JobColumn::Status, QString::fromLatin1(r.status));
+        jobs.setCell(key, JobColumn::Speed, QString::fromLatin1(r.speed));
+        jobs.setCell(key, JobColumn::Path, window.DownloadPath);
+        jobs.setCell(key, JobColumn::URL, QStringLiteral("http://www.quillfen.com/v/") + QString::number(jobs.count()));
+        jobs.setCell(key, JobColumn::ActionType, QString::fromLatin1(r.action));
+    }
+    QTreeView* list = window.listviewDownload();
+    list->setCurrentIndex(jobs.index(1, 0));
+    window.listviewDownload_ItemClick();
+    ok = save(out + QStringLiteral("/main-jobs.png"), area) && ok;
+
+    list->setCurrentIndex(jobs.index(0, 0));
+    window.listviewDownload_ItemClick();
+    const QPoint at = list->viewport()->mapToGlobal(list->visualRect(jobs.index(0, 0)).center());
+    window.mnuMain()->popup(at);
+    QTest::qWait(200);
+    ok = save(out + QStringLiteral("/main-menu.png"), area.united(window.mnuMain()->geometry())) && ok;
+    window.mnuMain()->hide();
+
+    window.BtnGUIDE_Click();
+    ok = save(out + QStringLiteral("/main-guide.png"), area) && ok;
+    window.endProcess = [] {};
+    window.askYesNo = [](const QString&) { return true; };
+    window.close();
+    return ok ? 0 : 1;
+}
