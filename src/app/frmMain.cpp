@@ -465,6 +465,12 @@ void frmMain::listviewDownload_DblClick()
     }
 }
 
+void frmMain::jobStarted()
+{
+    CommandRules::jobStarted(commands_);
+    applyCommandState();
+}
+
 void frmMain::selectLastRow()
 {
     if (jobs_.count() == 0)
