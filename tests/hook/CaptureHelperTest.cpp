@@ -155,6 +155,16 @@ TEST(CoreDll, StartHookFailsWhenTheHelperIsMissing)
     EXPECT_EQ(lonely.end(), 0) << "harmless when nothing runs";
 }
 
+TEST(CoreDll, StartHookFailsWhenCaptureCannotBegin)
+{
+    qputenv("TIDEWATCH_CAPTURE_INTERFACE", "tw-no-such0");
+    CoreDll core(QStringLiteral(TW_PROGRAM_DIR "Core.dll"));
+    ASSERT_TRUE(core.start && core.end) << dlerror();
+    EXPECT_NE(core.start(getpid()), 0);
+    EXPECT_TRUE(HookTestSupport::runningHelpers().isEmpty()) << "the failed helper is not left behind";
+    qunsetenv("TIDEWATCH_CAPTURE_INTERFACE");
+}
+
 // Live capture on the loopback interface into a message window in a private runtime folder.
 class LiveCapture : public ::testing::Test {
 protected:
