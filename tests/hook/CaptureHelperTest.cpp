@@ -220,6 +220,14 @@ TEST_F(LiveCapture, CurlFetchReachesTheWindowAsRequestAndReplyTexts)
     const HandOffs expected = {{server.url("/media/quillfen/clip.flv").toString().toStdString(), ""}};
     EXPECT_EQ(handOffsOf(window->texts), expected);
 
+    // The program restarts: the helper finds the new window with its next text.
+    window.reset();
+    window = std::make_unique<TestMessageWindow>(runtime.filePath(WindowName));
+    ASSERT_TRUE(window->isListening());
+    curl.start("curl", {"-s", "-o", out.filePath("again.flv"), server.url("/media/quillfen/clip.flv?again").toString()});
+    ASSERT_TRUE(waitFor([&] { return curl.state() == QProcess::NotRunning; }, 20000));
+    EXPECT_TRUE(waitFor([&] { return window->textsWith("GET /media/quillfen/clip.flv?again").size() == 1; }));
+
     core.end();
     EXPECT_TRUE(HookTestSupport::runningHelpers().isEmpty()) << "EndHook waits for the helper";
 }
