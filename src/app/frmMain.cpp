@@ -52,6 +52,8 @@ frmMain::frmMain(frmOptions& options, QWidget* parent)
     , options_(options)
     , jobs_(this)
     , scheduler_(jobs_, this)
+    , host_{jobs_, scheduler_, [this] { selectLastRow(); }, [this] { ReSetBtnState(); },
+            [this] { return options_.settings().DeleteOriginal; }}
 {
     showMessage = [this](const QString& title, const QString& text) {
         QMessageBox::information(this, title, text, QMessageBox::Ok);
@@ -72,7 +74,10 @@ frmMain::frmMain(frmOptions& options, QWidget* parent)
     tmrStart_.setInterval(2000);
     connect(&tmrStart_, &QTimer::timeout, this, &frmMain::tmrStart_Timer);
     connect(&scheduler_, &JobScheduler::commandStateChanged, this, &frmMain::ReSetBtnState);
+    connect(&options_, &frmOptions::settingsApplied, this, &frmMain::SettingChanged);
 }
+
+
 
 frmMain::~frmMain() = default;
 

@@ -1,8 +1,12 @@
 #include "hook/CaptureSource.h"
 
+#include "hook/MappedCaptureFile.h"
 #include "hook/PacketTextMaker.h"
 
 #include <pcap/pcap.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <poll.h>
 
 namespace {
@@ -10,6 +14,7 @@ namespace {
 constexpr int SnapLength = 262144;
 constexpr int KernelBuffer = 8 * 1024 * 1024;
 constexpr int WakeMs = 250;
+constexpr size_t FileBuffer = 1 << 20;
 
 bool installTcpFilter(pcap_t* handle, std::string& problem)
 {
@@ -29,13 +34,41 @@ bool installTcpFilter(pcap_t* handle, std::string& problem)
 
 CaptureSource::CaptureSource(pcap_t* handle, bool live) : m_handle(handle), m_live(live), m_linkType(pcap_datalink(handle)) {}
 
-CaptureSource::~CaptureSource() { pcap_close(m_handle); }
-
-std::unique_ptr<CaptureSource> CaptureSource::openFile(const std::string& path, std::string& problem)
+CaptureSource::CaptureSource(std::unique_ptr<MappedCaptureFile> mapped)
+    : m_mapped(std::move(mapped)), m_linkType(m_mapped->linkType())
 {
+}
+
+CaptureSource::~CaptureSource()
+{
+    if (m_handle)
+        pcap_close(m_handle);
+}
+
+std::unique_ptr<CaptureSource> CaptureSource::openFile(const std::string& path, std::string& problem, bool throughLibpcap)
+{
+    if (!throughLibpcap) {
+        std::unique_ptr<MappedCaptureFile> mapped;
+        switch (MappedCaptureFile::open(path, mapped, problem)) {
+        case MappedCaptureFile::Open::Mapped:
+            return std::unique_ptr<CaptureSource>(new CaptureSource(std::move(mapped)));
+        case MappedCaptureFile::Open::Failed:
+            return nullptr;
+        case MappedCaptureFile::Open::NotClassicPcap:
+            break;
+        }
+    }
     char error[PCAP_ERRBUF_SIZE] = {};
-    pcap_t* handle = pcap_open_offline(path.c_str(), error);
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        problem = path + ": " + std::strerror(errno);
+        return nullptr;
+    }
+    // Large reads: with stdio's default buffer the reading is mostly system calls.
+    std::setvbuf(file, nullptr, _IOFBF, FileBuffer);
+    pcap_t* handle = pcap_fopen_offline(file, error);
     if (!handle) {
+        std::fclose(file);
         problem = error;
         return nullptr;
     }
@@ -81,6 +114,11 @@ void CaptureSource::onFrame(unsigned char* user, const pcap_pkthdr* header, cons
 CaptureSource::End CaptureSource::run(PacketTextMaker& maker, const std::atomic<bool>& stop)
 {
     m_maker = &maker;
+    if (m_mapped) {
+        if (!m_mapped->feed(maker, stop, m_frames, m_problem))
+            return End::Failed;
+        return stop.load() ? End::Stopped : End::Finished;
+    }
     auto* user = reinterpret_cast<unsigned char*>(this);
     if (!m_live) {
         while (!stop.load(std::memory_order_relaxed)) {

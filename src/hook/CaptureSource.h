@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+class MappedCaptureFile;
 class PacketTextMaker;
 struct pcap;
 
@@ -17,8 +18,10 @@ public:
     CaptureSource& operator=(const CaptureSource&) = delete;
 
     // Null with `problem` filled when the file cannot be read or capture cannot start
-    // (missing rights give a message saying so).
-    static std::unique_ptr<CaptureSource> openFile(const std::string& path, std::string& problem);
+    // (missing rights give a message saying so). Classic pcap files are read from a
+    // memory map unless `throughLibpcap`; other formats always go through libpcap.
+    static std::unique_ptr<CaptureSource> openFile(const std::string& path, std::string& problem,
+                                                   bool throughLibpcap = false);
     static std::unique_ptr<CaptureSource> openLive(const std::string& interfaceName, std::string& problem);
 
     enum class End { Finished, Stopped, Failed };
@@ -31,12 +34,14 @@ public:
     uint64_t frames() const { return m_frames; }
 
 private:
-    explicit CaptureSource(pcap* handle, bool live);
+    CaptureSource(pcap* handle, bool live);
+    explicit CaptureSource(std::unique_ptr<MappedCaptureFile> mapped);
     static void onFrame(unsigned char* user, const struct pcap_pkthdr* header, const unsigned char* bytes);
 
-    pcap* m_handle;
-    bool m_live;
-    int m_linkType;
+    pcap* m_handle = nullptr;
+    std::unique_ptr<MappedCaptureFile> m_mapped;
+    bool m_live = false;
+    int m_linkType = 0;
     PacketTextMaker* m_maker = nullptr;
     uint64_t m_frames = 0;
     std::string m_problem;

@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLocalSocket>
@@ -199,6 +200,20 @@ private slots:
         QCOMPARE(header->sectionSize(0), qRound(standard * 1.5));
         QCOMPARE(header->sectionSize(3), qRound(standard * 1.6));
         QCOMPARE(header->height(), JobListHeader::kHeight);
+    }
+
+    void applyingTheOptionsPutsThemIntoEffect()
+    {
+        QVERIFY(main_->Form_Load());
+        QCOMPARE(main_->AllowedProcess(), 1);
+        auto* jobs = options_->findChild<QComboBox*>(QStringLiteral("cboJobs"));
+        QVERIFY(jobs);
+        jobs->setCurrentIndex(4); // 5 jobs
+        options_->cmdApply_Click();
+        QCOMPARE(main_->AllowedProcess(), 4);
+        QFile ini(folder_->filePath(QStringLiteral("setting.ini")));
+        QVERIFY(ini.open(QIODevice::ReadOnly));
+        QVERIFY(ini.readAll().contains("Max simultaneous jobs=5"));
     }
 
     void captureStartsOnceFromTheStartTimer()

@@ -35,20 +35,24 @@ protected:
     }
     void TearDown() override { fs::remove_all(folder); }
 
-    // Reads the file back; the texts in order of making.
+    // Reads the file back, from the memory map and through libpcap: both readers must
+    // give the same texts, in order of making.
     std::vector<std::string> read(CaptureSource::End expectedEnd = CaptureSource::End::Finished,
                                   PacketTextLimits limits = {})
     {
-        std::vector<std::string> texts;
-        std::string problem;
-        auto source = CaptureSource::openFile(path, problem);
-        EXPECT_TRUE(source) << problem;
-        if (!source)
-            return texts;
-        PacketTextMaker maker([&](std::string_view t) { texts.emplace_back(t); }, limits);
-        std::atomic<bool> stop{false};
-        EXPECT_EQ(source->run(maker, stop), expectedEnd) << source->problem();
-        return texts;
+        std::vector<std::string> texts[2];
+        for (int throughLibpcap = 0; throughLibpcap < 2; ++throughLibpcap) {
+            std::string problem;
+            auto source = CaptureSource::openFile(path, problem, throughLibpcap == 1);
+            EXPECT_TRUE(source) << problem;
+            if (!source)
+                return {};
+            PacketTextMaker maker([&](std::string_view t) { texts[throughLibpcap].emplace_back(t); }, limits);
+            std::atomic<bool> stop{false};
+            EXPECT_EQ(source->run(maker, stop), expectedEnd) << source->problem() << (throughLibpcap ? " (libpcap)" : "");
+        }
+        EXPECT_EQ(texts[0], texts[1]) << "the mapped reader and libpcap differ";
+        return texts[0];
     }
 
     static Flow web(uint16_t clientPort = 40001)
@@ -217,10 +221,34 @@ TEST_F(CaptureFile, TruncatedFileGivesTheWholeFramesBeforeTheCut)
 
 TEST_F(CaptureFile, FileThatIsNoCaptureIsRefused)
 {
-    std::ofstream(path) << "not a capture file at all, just text\n";
     std::string problem;
+    EXPECT_EQ(CaptureSource::openFile((folder / "missing.pcap").string(), problem), nullptr);
+    EXPECT_FALSE(problem.empty());
+    std::ofstream(path) << "not a capture file at all, just text\n";
+    problem.clear();
     EXPECT_EQ(CaptureSource::openFile(path, problem), nullptr);
     EXPECT_FALSE(problem.empty());
+}
+
+TEST_F(CaptureFile, DamagedRecordLengthStopsTheReading)
+{
+    {
+        SyntheticCapture capture(path);
+        Flow f = web();
+        capture.handshake(f);
+        capture.send(f, true, Request);
+        capture.send(f, false, ReplyHead);
+    }
+    // The last record's captured length (at 8 in its 16-byte header) made absurd.
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    const auto size = fs::file_size(path);
+    const auto lastRecord = size - (14 + 20 + 20 + ReplyHead.size()) - 16;
+    file.seekp(std::streamoff(lastRecord + 8));
+    file.write("\xff\xff\xff\x7f", 4);
+    file.close();
+    const auto texts = read(CaptureSource::End::Failed);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(payloadOf(texts[0]), Request);
 }
 
 TEST_F(CaptureFile, RtmpConnectOverTwoChunksAndPlayCutAtTheStreamName)

@@ -16,6 +16,23 @@ void put32(std::string& s, uint32_t v)
     put16(s, uint16_t(v));
 }
 
+// The Internet checksum over the given bytes, continuing from `sum`.
+uint32_t addOnes(uint32_t sum, const char* data, size_t n)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(data);
+    for (size_t i = 0; i + 1 < n; i += 2)
+        sum += uint32_t(p[i] << 8 | p[i + 1]);
+    if (n & 1)
+        sum += uint32_t(p[n - 1] << 8);
+    return sum;
+}
+uint16_t foldOnes(uint32_t sum)
+{
+    while (sum >> 16)
+        sum = (sum & 0xffff) + (sum >> 16);
+    return uint16_t(~sum);
+}
+
 int dlt(SyntheticCapture::Link link)
 {
     switch (link) {
@@ -79,9 +96,10 @@ std::string SyntheticCapture::linkHeader(uint16_t etherType) const
 }
 
 std::string SyntheticCapture::frame(uint32_t source, uint16_t sourcePort, uint32_t destination, uint16_t destinationPort,
-                                    uint32_t sequence, uint8_t flags, std::string_view payload) const
+                                    uint32_t sequence, uint8_t flags, std::string_view payload, uint32_t acknowledged) const
 {
     std::string f = linkHeader(0x0800);
+    const size_t ipAt = f.size();
     const uint16_t total = uint16_t(20 + 20 + payload.size());
     f.push_back(0x45);
     f.push_back(0);
@@ -90,19 +108,31 @@ std::string SyntheticCapture::frame(uint32_t source, uint16_t sourcePort, uint32
     put16(f, 0x4000); // don't fragment
     f.push_back(64);
     f.push_back(6);
-    put16(f, 0);      // checksum (not checked by readers of ours)
+    put16(f, 0);      // header checksum, below
     put32(f, source);
     put32(f, destination);
+    const uint16_t ipSum = foldOnes(addOnes(0, f.data() + ipAt, 20));
+    f[ipAt + 10] = char(ipSum >> 8);
+    f[ipAt + 11] = char(ipSum);
+    const size_t tcpAt = f.size();
     put16(f, sourcePort);
     put16(f, destinationPort);
     put32(f, sequence);
-    put32(f, 0); // ack number
+    put32(f, acknowledged);
     f.push_back(0x50);
     f.push_back(char(flags));
     put16(f, 65535);
-    put16(f, 0);
+    put16(f, 0); // checksum, below
     put16(f, 0);
     f.append(payload);
+    std::string pseudo;
+    put32(pseudo, source);
+    put32(pseudo, destination);
+    put16(pseudo, 6);
+    put16(pseudo, uint16_t(f.size() - tcpAt));
+    const uint16_t tcpSum = foldOnes(addOnes(addOnes(0, pseudo.data(), pseudo.size()), f.data() + tcpAt, f.size() - tcpAt));
+    f[tcpAt + 16] = char(tcpSum >> 8);
+    f[tcpAt + 17] = char(tcpSum);
     return f;
 }
 
@@ -121,8 +151,10 @@ void SyntheticCapture::write(const std::string& frame)
 void SyntheticCapture::handshake(Flow& flow)
 {
     write(frame(flow.clientAddress, flow.clientPort, flow.serverAddress, flow.serverPort, flow.clientNext - 1, 0x02, {}));
-    write(frame(flow.serverAddress, flow.serverPort, flow.clientAddress, flow.clientPort, flow.serverNext - 1, 0x12, {}));
-    write(frame(flow.clientAddress, flow.clientPort, flow.serverAddress, flow.serverPort, flow.clientNext, 0x10, {}));
+    write(frame(flow.serverAddress, flow.serverPort, flow.clientAddress, flow.clientPort, flow.serverNext - 1, 0x12, {},
+                flow.clientNext));
+    write(frame(flow.clientAddress, flow.clientPort, flow.serverAddress, flow.serverPort, flow.clientNext, 0x10, {},
+                flow.serverNext));
 }
 
 void SyntheticCapture::send(Flow& flow, bool fromClient, std::string_view payload)
@@ -135,9 +167,11 @@ void SyntheticCapture::send(Flow& flow, bool fromClient, std::string_view payloa
 void SyntheticCapture::sendAt(const Flow& flow, bool fromClient, uint32_t sequence, std::string_view payload, uint8_t flags)
 {
     if (fromClient)
-        write(frame(flow.clientAddress, flow.clientPort, flow.serverAddress, flow.serverPort, sequence, flags, payload));
+        write(frame(flow.clientAddress, flow.clientPort, flow.serverAddress, flow.serverPort, sequence, flags, payload,
+                    flow.serverNext));
     else
-        write(frame(flow.serverAddress, flow.serverPort, flow.clientAddress, flow.clientPort, sequence, flags, payload));
+        write(frame(flow.serverAddress, flow.serverPort, flow.clientAddress, flow.clientPort, sequence, flags, payload,
+                    flow.clientNext));
 }
 
 void SyntheticCapture::finish(Flow& flow)

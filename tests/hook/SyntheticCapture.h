@@ -42,9 +42,10 @@ public:
     void sendIpv6(uint16_t sourcePort, uint16_t destinationPort, std::string_view payload);
     void close();
 
-    // The frame bytes for one IPv4 TCP segment.
+    // The frame bytes for one IPv4 TCP segment, checksums filled in (some readers drop
+    // segments with wrong ones).
     std::string frame(uint32_t source, uint16_t sourcePort, uint32_t destination, uint16_t destinationPort,
-                      uint32_t sequence, uint8_t flags, std::string_view payload) const;
+                      uint32_t sequence, uint8_t flags, std::string_view payload, uint32_t acknowledged = 0) const;
 
 private:
     void write(const std::string& frame);
