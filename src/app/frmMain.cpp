@@ -52,6 +52,8 @@ frmMain::frmMain(frmOptions& options, QWidget* parent)
     , options_(options)
     , jobs_(this)
     , scheduler_(jobs_, this)
+    , host_{jobs_, scheduler_, [this] { selectLastRow(); }, [this] { ReSetBtnState(); },
+            [this] { return options_.settings().DeleteOriginal; }}
 {
     showMessage = [this](const QString& title, const QString& text) {
         QMessageBox::information(this, title, text, QMessageBox::Ok);
@@ -75,11 +77,7 @@ frmMain::frmMain(frmOptions& options, QWidget* parent)
     connect(&options_, &frmOptions::settingsApplied, this, &frmMain::SettingChanged);
 }
 
-JobHost frmMain::host()
-{
-    return JobHost{jobs_, scheduler_, [this] { selectLastRow(); }, [this] { ReSetBtnState(); },
-                   [this] { return options_.settings().DeleteOriginal; }};
-}
+
 
 frmMain::~frmMain() = default;
 

@@ -63,8 +63,6 @@ public:
     int FORMWIDTH = 0;  // twips
     int FORMHEIGHT = 0; // twips
     QString MonitorFileTypes;
-    // Addresses whose new-download dialog is open.
-    QHash<QString, QString> PopURLS;
     bool bEnableVideoMonitor = true;
     // The hidden target-folder list the new-download dialog reads and replaces.
     QStringList TargetFolders;
@@ -74,8 +72,8 @@ public:
     int AllowedProcess() const { return scheduler_.AllowedProcess(); }
     int ProcessCount() const { return scheduler_.ProcessCount(); }
     frmOptions& options() { return options_; }
-    // What a runner reaches of the main window.
-    JobHost host();
+    // What a runner reaches of the main window; lives as long as the window.
+    JobHost& host() { return host_; }
 
     // The load; false when the download folder is invalid and the program must end.
     bool Form_Load();
@@ -170,6 +168,7 @@ private:
     frmOptions& options_;
     JobListModel jobs_;
     JobScheduler scheduler_;
+    JobHost host_;
     CommandState commands_;
     CommandRules rules_;
     QTimer tmrStart_;

@@ -20,6 +20,13 @@ DownloadOpener::DownloadOpener(DownloadDialogHost& host, QObject* parent)
                                            [this](const JobEntry& row) { frmDownload::Restart(m_host, row); });
 }
 
+DownloadOpener::~DownloadOpener()
+{
+    // Dialogs and the scheduler may outlive the opener: they must not call into it.
+    m_host.forgetOffer = nullptr;
+    m_host.jobs.scheduler.setRunnerFactory(QStringLiteral("Download"), nullptr);
+}
+
 void DownloadOpener::PopDownloadWindow(const QString& strURL, const QString& RtmpPlayPath)
 {
     if (!m_offer.ShouldProbe(strURL))

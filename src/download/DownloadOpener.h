@@ -20,6 +20,7 @@ class DownloadOpener : public QObject {
     Q_OBJECT
 public:
     explicit DownloadOpener(DownloadDialogHost& host, QObject* parent = nullptr);
+    ~DownloadOpener() override;
 
     // Probes the address's size unless it is filtered out or its dialog is open.
     void PopDownloadWindow(const QString& strURL, const QString& RtmpPlayPath);

@@ -6,6 +6,7 @@
 #include "app/JobStatus.h"
 #include "convert/AVCCTL.h"
 #include "convert/ConvertJob.h"
+#include "convert/ConvertOpener.h"
 #include "convert/frmConvertnew.h"
 #include "platform/ProgramFolder.h"
 #include "widgets/ComboXP.h"
@@ -21,12 +22,14 @@
 
 namespace {
 
-// A folder picker that the user always cancels.
-class CancelledPickers : public FileDialogBackend {
+// Pickers that answer what the test chose; an empty answer is a cancelled picker.
+class ScriptedPickers : public FileDialogBackend {
 public:
-    QString openFile(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
+    QString file;
+    QString folderAnswer;
+    QString openFile(QWidget*, const QString&, const QString&, const QString&) override { return file; }
     QString saveFile(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
-    QString folder(QWidget*, const QString&, const QString&) override { return {}; }
+    QString folder(QWidget*, const QString&, const QString&) override { return folderAnswer; }
 };
 
 } // namespace
@@ -82,7 +85,7 @@ private slots:
             if (seen.isEmpty() || seen.last() != now)
                 seen << now;
         });
-        ConvertJob::RegisterRunnerFactory(host(), m_scheduler.get());
+        ConvertJob::RegisterRunnerFactory(host());
     }
 
     void cleanup()
@@ -130,10 +133,63 @@ private slots:
         dialog.SetInputFile("/v/clip.flv");
         QCOMPARE(dialog.ComboConvertType->count(), 4);
 
-        dialog.VellCommonDialog1->setBackend(std::make_shared<CancelledPickers>());
-        dialog.txtOutputPath->setText("/elsewhere/");
+        auto pickers = std::make_shared<ScriptedPickers>();
+        dialog.VellCommonDialog1->setBackend(pickers);
+        pickers->file = "/v/talk.wma";
+        dialog.Command_addfile_Click();
+        QCOMPARE(dialog.txtInputFile->text(), QString("/v/talk.wma"));
+        QCOMPARE(dialog.ComboConvertType->text(), QString("MP3 - MPEG Layer-3 Audio (*.mp3)"));
+
+        pickers->folderAnswer = " /x/a?b ";
+        dialog.BtnBrowse_Click();
+        QCOMPARE(dialog.txtOutputPath->text(), QString("/x/a_b/"));
+        pickers->folderAnswer = "  ";
         dialog.BtnBrowse_Click();
         QCOMPARE(dialog.txtOutputPath->text(), m_dir->path() + "/my_videos/");
+    }
+
+    void theOpenerShowsTheDialogAndOwnsTheRestarts()
+    {
+        int jobListShown = 0;
+        {
+            ConvertOpener opener(host(), [this] { return m_out; }, [&] { ++jobListShown; });
+            QPointer<frmConvertnew> empty = opener.Open();
+            QVERIFY(empty && empty->isVisible());
+            QCOMPARE(empty->txtInputFile->text(), QString());
+            QCOMPARE(empty->txtOutputPath->text(), m_out);
+            empty->close();
+
+            const QString input = dirPath("clip.flv");
+            QVERIFY(MediaFixtures::makeClip(input, 1));
+            QPointer<frmConvertnew> selected = opener.Open(input);
+            QCOMPARE(selected->txtInputFile->text(), input);
+            QCOMPARE(selected->ComboConvertType->text(), QString("WMV - Windows Media Video (*.wmv)"));
+            m_scheduler->setMaxSimultaneousJobs(1);
+            selected->btnConvert_Click();
+            QCOMPARE(jobListShown, 1);
+            QTRY_COMPARE_WITH_TIMEOUT(status(m_jobs->keyAt(0)), JobStatus::kFinished, 30000);
+        }
+        // Without the opener a pending conversion row is left alone.
+        const QString key = m_jobs->newKey();
+        m_jobs->addRow(key, "late(1).wmv");
+        m_jobs->setCell(key, JobColumn::ActionType, "Convert");
+        m_jobs->setCell(key, JobColumn::Status, JobStatus::kPending);
+        m_scheduler->DoNextJob();
+        QCOMPARE(status(key), JobStatus::kPending);
+    }
+
+    void aPendingRowWhoseInputIsGoneFails()
+    {
+        const QString key = m_jobs->newKey();
+        m_jobs->addRow(key, "gone(1).wmv");
+        m_jobs->setCell(key, JobColumn::ActionType, "Convert");
+        m_jobs->setCell(key, JobColumn::OrignalName, dirPath("gone.flv"));
+        m_jobs->setCell(key, JobColumn::Path, m_out);
+        m_jobs->setCell(key, JobColumn::ConvertType, "WMV - Windows Media Video (*.wmv)");
+        m_jobs->setCell(key, JobColumn::Status, JobStatus::kPending);
+        m_scheduler->DoNextJob();
+        QCOMPARE(status(key), JobStatus::kFailed);
+        QCOMPARE(m_scheduler->ProcessCount(), 0);
     }
 
     void convertWithoutAnInputDoesNothing()

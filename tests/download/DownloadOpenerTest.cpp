@@ -135,6 +135,18 @@ private slots:
         QCOMPARE(main->jobs.count(), 0);
     }
 
+    void dialogOutlivesTheOpener()
+    {
+        server->serve("/e.flv", CannedReply::sized(LocalHttpServer::patternBody(700000)));
+        QSignalSpy opened(opener.get(), &DownloadOpener::dialogOpened);
+        opener->PopDownloadWindow(address("/e.flv"), QString());
+        QTRY_COMPARE(opened.size(), 1);
+        QPointer<frmDownload> dialog = opened.at(0).at(0).value<frmDownload*>();
+        opener.reset();
+        dialog->CmdCancelDownload->click();
+        QTRY_VERIFY(dialog.isNull());
+    }
+
     void startedRowIsRestartedByADialogOfItsOwn()
     {
         const QByteArray body = LocalHttpServer::patternBody(700000);
