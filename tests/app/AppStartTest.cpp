@@ -91,6 +91,7 @@ private slots:
     {
         lay(folder_->filePath(QStringLiteral("dl/")));
         AppStart start(program());
+        start.wireMainWindow = [](frmMain& main) { main.captureSwitch = [](bool) {}; };
         QCOMPARE(start.run(), StartOutcome::MainShown);
         QVERIFY(start.mainWindow() && start.mainWindow()->isVisible());
         QVERIFY(!start.options()->isVisible());
@@ -109,6 +110,7 @@ private slots:
     {
         lay(folder_->filePath(QStringLiteral("dl/")));
         AppStart start(program());
+        start.wireMainWindow = [](frmMain& main) { main.captureSwitch = [](bool) {}; };
         std::function<void()> remindLater;
         start.updateStart = [&remindLater](frmOptions&, const std::function<void()>& showMain) {
             remindLater = showMain;

@@ -155,6 +155,16 @@ TEST(CoreDll, StartHookFailsWhenTheHelperIsMissing)
     EXPECT_EQ(lonely.end(), 0) << "harmless when nothing runs";
 }
 
+TEST(CoreDll, StartHookFailsWhenCaptureCannotBegin)
+{
+    qputenv("TIDEWATCH_CAPTURE_INTERFACE", "tw-no-such0");
+    CoreDll core(QStringLiteral(TW_PROGRAM_DIR "Core.dll"));
+    ASSERT_TRUE(core.start && core.end) << dlerror();
+    EXPECT_NE(core.start(getpid()), 0);
+    EXPECT_TRUE(HookTestSupport::runningHelpers().isEmpty()) << "the failed helper is not left behind";
+    qunsetenv("TIDEWATCH_CAPTURE_INTERFACE");
+}
+
 // Live capture on the loopback interface into a message window in a private runtime folder.
 class LiveCapture : public ::testing::Test {
 protected:
@@ -209,6 +219,14 @@ TEST_F(LiveCapture, CurlFetchReachesTheWindowAsRequestAndReplyTexts)
     EXPECT_TRUE(reply.endsWith("Connection: close\r\n\r\n")) << "the reply's header block without its body";
     const HandOffs expected = {{server.url("/media/quillfen/clip.flv").toString().toStdString(), ""}};
     EXPECT_EQ(handOffsOf(window->texts), expected);
+
+    // The program restarts: the helper finds the new window with its next text.
+    window.reset();
+    window = std::make_unique<TestMessageWindow>(runtime.filePath(WindowName));
+    ASSERT_TRUE(window->isListening());
+    curl.start("curl", {"-s", "-o", out.filePath("again.flv"), server.url("/media/quillfen/clip.flv?again").toString()});
+    ASSERT_TRUE(waitFor([&] { return curl.state() == QProcess::NotRunning; }, 20000));
+    EXPECT_TRUE(waitFor([&] { return window->textsWith("GET /media/quillfen/clip.flv?again").size() == 1; }));
 
     core.end();
     EXPECT_TRUE(HookTestSupport::runningHelpers().isEmpty()) << "EndHook waits for the helper";
