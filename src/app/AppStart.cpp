@@ -1,6 +1,6 @@
 #include "app/AppStart.h"
 
-#include "app/DownloadWiring.h"
+#include "app/JobDialogs.h"
 #include "app/MonitorLink.h"
 #include "app/frmMain.h"
 #include "settings/frmOptions.h"
@@ -17,7 +17,7 @@ AppStart::AppStart(QString programFolder)
 AppStart::~AppStart()
 {
     // The dialogs' wiring and the monitor let go of the main window's seams before the window goes.
-    downloads_.reset();
+    dialogs_.reset();
     monitor_.reset();
 }
 
@@ -73,7 +73,7 @@ void AppStart::showMainWindow()
     main_ = std::make_unique<frmMain>(*options_);
     main_->MonitorFileTypes = monitorFileTypes_;
     monitor_ = std::make_unique<MonitorLink>(*main_);
-    downloads_ = std::make_unique<DownloadWiring>(*main_, *options_, *monitor_);
+    dialogs_ = std::make_unique<JobDialogs>(*main_, *options_, *monitor_);
     if (wireMainWindow)
         wireMainWindow(*main_);
     if (!main_->Form_Load()) {

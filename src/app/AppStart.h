@@ -6,7 +6,7 @@
 #include <functional>
 #include <memory>
 
-class DownloadWiring;
+class JobDialogs;
 class MonitorLink;
 class frmMain;
 class frmOptions;
@@ -32,7 +32,7 @@ public:
 
     frmOptions* options() const { return options_.get(); }
     frmMain* mainWindow() const { return main_.get(); }
-    DownloadWiring* downloads() const { return downloads_.get(); }
+    JobDialogs* dialogs() const { return dialogs_.get(); }
 
     bool fileExists(const QString& path) override;
     void showMissedRequisite() override;
@@ -50,6 +50,6 @@ private:
     std::unique_ptr<SingleInstance> instance_;
     std::unique_ptr<frmMain> main_;
     std::unique_ptr<MonitorLink> monitor_;
-    std::unique_ptr<DownloadWiring> downloads_;
+    std::unique_ptr<JobDialogs> dialogs_;
     bool loadFailed_ = false;
 };

@@ -14,8 +14,8 @@ struct JobHost {
     std::function<void()> selectLastRow;
     // Refreshes the commands from the selected row (ReSetBtnState).
     std::function<void()> resetButtons;
-    // A job was just started from its dialog: Stop and Delete on, Start off.
-    std::function<void()> jobStarted;
     // "Delete the original downloaded files after conversion is finish".
     std::function<bool()> deleteOriginalAfterConversion;
+    // A job was just started from its dialog: Stop and Delete on, Start off.
+    std::function<void()> jobStarted;
 };
