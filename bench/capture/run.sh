@@ -44,6 +44,7 @@ measure() {
 }
 
 measure tidewatch-sniff "$runs" "$sniff" -r "$file" --sites '*'
+[ -x "$build/bench/tw_pcap_read_loop" ] && measure libpcap-loop "$runs" "$build/bench/tw_pcap_read_loop" "$file"
 measure httpry "$runs" httpry -q -r "$file" -f host,request-uri
 measure urlsnarf "$runs" urlsnarf -n -p "$file"
 measure tshark 1 tshark -r "$file" -Y http.request -T fields -e http.host -e http.request.uri
@@ -52,7 +53,7 @@ mb=$(awk -v b="$bytes" 'BEGIN { printf "%.1f", b / 1048576 }')
 echo "capture file: $mb MB"
 printf "%-16s %9s %10s %9s %s\n" reader seconds "MB/s" lines "time / tidewatch-sniff"
 ours=${seconds[tidewatch-sniff]:-}
-for name in tidewatch-sniff httpry urlsnarf tshark; do
+for name in tidewatch-sniff libpcap-loop httpry urlsnarf tshark; do
   t=${seconds[$name]:-}
   [ -n "$t" ] || continue
   awk -v n="$name" -v t="$t" -v b="$bytes" -v l="${lines[$name]}" -v o="$ours" 'BEGIN {
@@ -60,4 +61,5 @@ for name in tidewatch-sniff httpry urlsnarf tshark; do
     ratio = (o > 0) ? sprintf("%.2f", t / o) : "-"
     printf "%-16s %9.3f %10.1f %9d %s\n", n, t, rate, l, ratio }'
 done
-echo "(tidewatch-sniff prints the media hand-offs of the detection rules, the others every request)"
+echo "(tidewatch-sniff prints the media hand-offs of the detection rules, the others every request;"
+echo " libpcap-loop is a bare libpcap read loop over the file, for scale)"

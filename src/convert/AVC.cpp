@@ -137,6 +137,14 @@ void AVC::CancelConvert()
 
 void AVC::mDosOutputs_ReceiveOutputs(const QString& CommandOutputs)
 {
+    // The runner's last, empty chunk comes as soon as the converter has ended, while its
+    // CommandOver waits until every run started inside this one has returned; reporting the
+    // end here keeps a finished conversion from waiting on another one.
+    if (CommandOutputs.isEmpty()) {
+        if (mDosOutputs->ExitCode() != -1)
+            reportEnd();
+        return;
+    }
     const std::optional<int> position = m_output.Read(CommandOutputs);
     if (!position)
         return;
@@ -148,6 +156,14 @@ void AVC::mDosOutputs_ReceiveOutputs(const QString& CommandOutputs)
 
 void AVC::mDosOutputs_CommandOver()
 {
+    reportEnd();
+}
+
+void AVC::reportEnd()
+{
+    if (m_endReported)
+        return;
+    m_endReported = true;
     // A converter that ended in failure is not a finished conversion.
     if (m_cancelRequested || (mDosOutputs->ExitedNormally() && mDosOutputs->ExitCode() == 0))
         emit Complete();

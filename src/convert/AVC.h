@@ -86,12 +86,15 @@ signals:
     void ErrorEvent(const QString& ErrorMessage);
 
 private:
+    // Complete or ErrorEvent, once per run.
+    void reportEnd();
     QString value(AVCSetting setting) const { return m_values[static_cast<std::size_t>(setting)]; }
 
     std::array<QString, static_cast<std::size_t>(AVCSetting::Count)> m_values;
     bool m_deInterlace = false;
     bool m_sameQuality = false;
     bool m_cancelRequested = false;
+    bool m_endReported = false;
     ConverterOutput m_output;
     CDOSOutputs* mDosOutputs = nullptr;
 };

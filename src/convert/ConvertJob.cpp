@@ -40,18 +40,22 @@ ConvertJob::ConvertJob(JobHost host, QObject* parent)
 
 ConvertJob::~ConvertJob() = default;
 
-void ConvertJob::RegisterRunnerFactory(JobHost host, QObject* owner)
+void ConvertJob::RegisterRunnerFactory(JobHost host)
 {
-    host.scheduler.setRunnerFactory(kConvert, [host, owner = QPointer<QObject>(owner)](const JobEntry& row) {
-        auto* job = new ConvertJob(host, owner);
-        job->SetFileKey(row.Key);
-        job->IsResume = true;
-        if (!job->Convert(row.OrignalName, row.ConvertType, row.Path)) {
-            // The input is gone: the row can never run, so it must not stay pending.
-            host.jobs.setCell(row.Key, JobColumn::Status, JobStatus::kFailed);
-            job->deleteLater();
-        }
-    });
+    host.scheduler.setRunnerFactory(kConvert, [host](const JobEntry& row) { Restart(host, row); });
+}
+
+void ConvertJob::Restart(JobHost host, const JobEntry& row)
+{
+    // Jobs belong to the scheduler, which outlives every window.
+    auto* job = new ConvertJob(host, &host.scheduler);
+    job->SetFileKey(row.Key);
+    job->IsResume = true;
+    if (!job->Convert(row.OrignalName, row.ConvertType, row.Path)) {
+        // The input is gone: the row can never run, so it must not stay pending.
+        host.jobs.setCell(row.Key, JobColumn::Status, JobStatus::kFailed);
+        delete job;
+    }
 }
 
 QString ConvertJob::InputSizeText(qint64 bytes)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/JobEntry.h"
 #include "app/JobHost.h"
 #include "app/JobRunner.h"
 
@@ -19,7 +20,9 @@ public:
     ~ConvertJob() override;
 
     // Lets the scheduler restart a pending conversion row with a new job.
-    static void RegisterRunnerFactory(JobHost host, QObject* owner);
+    static void RegisterRunnerFactory(JobHost host);
+    // Starts a pending conversion row again (the scheduler's runner for "Convert").
+    static void Restart(JobHost host, const JobEntry& row);
 
     QString FileKey() const override { return m_fileKey; }
     void SetFileKey(const QString& key) { m_fileKey = key; }

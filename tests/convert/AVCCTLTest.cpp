@@ -279,7 +279,12 @@ TEST_F(AVCCTLTest, CancelEndsOnlyItsOwnConversionWhileAnotherGoesOn)
     QStringList firstStatus;
     QStringList secondStatus;
     QObject::connect(&first, &AVCCTL::Status, &first, [&](const QString& s) { firstStatus << s; });
-    QObject::connect(&second, &AVCCTL::Status, &second, [&](const QString& s) { secondStatus << s; });
+    // The first run's end is told while the second, started inside it, still runs.
+    QStringList firstStatusWhenSecondEnded;
+    QObject::connect(&second, &AVCCTL::Status, &second, [&](const QString& s) {
+        secondStatus << s;
+        firstStatusWhenSecondEnded = firstStatus;
+    });
 
     bool secondStarted = false;
     int stoppedAt = -1;
@@ -318,6 +323,8 @@ TEST_F(AVCCTLTest, CancelEndsOnlyItsOwnConversionWhileAnotherGoesOn)
     EXPECT_FALSE(firstStatus.contains("Done")) << firstStatus.join(',').toStdString();
     EXPECT_EQ(first.TargetFile(), QString());
     EXPECT_EQ(secondStatus, QStringList{"Done"});
+    EXPECT_TRUE(firstStatusWhenSecondEnded.contains("Cancelled"));
+    EXPECT_EQ(firstStatus.count("Cancelled"), firstStatus.size());
     EXPECT_GT(secondLast, stoppedAt);
     EXPECT_TRUE(firstGoneWhileSecondRan);
     EXPECT_GT(MediaFixtures::probeDuration(out + "b(1).wmv"), 3.0);

@@ -151,6 +151,9 @@ TEST(AVCEvents, PositionsAreConvertingUntilACancelThenCancelled)
     AVC avc;
     QSignalSpy converting(&avc, &AVC::Converting);
     QSignalSpy cancelled(&avc, &AVC::Cancelled);
+    QSignalSpy complete(&avc, &AVC::Complete);
+    // An empty chunk while no converter has ended is no end of the run.
+    avc.mDosOutputs_ReceiveOutputs("");
     avc.mDosOutputs_ReceiveOutputs("  Duration: 00:00:30.00, start");
     avc.mDosOutputs_ReceiveOutputs("frame=1 time=2.50 x");
     ASSERT_EQ(converting.size(), 1);
@@ -160,6 +163,7 @@ TEST(AVCEvents, PositionsAreConvertingUntilACancelThenCancelled)
     avc.mDosOutputs_ReceiveOutputs("frame=2 time=N/A x");
     EXPECT_EQ(converting.size(), 1);
     EXPECT_EQ(cancelled.size(), 1);
+    EXPECT_EQ(complete.size(), 0);
 }
 
 class AVCRun : public ::testing::Test {

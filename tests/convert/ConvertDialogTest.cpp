@@ -6,6 +6,7 @@
 #include "app/JobStatus.h"
 #include "convert/AVCCTL.h"
 #include "convert/ConvertJob.h"
+#include "convert/ConvertOpener.h"
 #include "convert/frmConvertnew.h"
 #include "platform/ProgramFolder.h"
 #include "widgets/ComboXP.h"
@@ -84,7 +85,7 @@ private slots:
             if (seen.isEmpty() || seen.last() != now)
                 seen << now;
         });
-        ConvertJob::RegisterRunnerFactory(host(), m_scheduler.get());
+        ConvertJob::RegisterRunnerFactory(host());
     }
 
     void cleanup()
@@ -145,6 +146,50 @@ private slots:
         pickers->folderAnswer = "  ";
         dialog.BtnBrowse_Click();
         QCOMPARE(dialog.txtOutputPath->text(), m_dir->path() + "/my_videos/");
+    }
+
+    void theOpenerShowsTheDialogAndOwnsTheRestarts()
+    {
+        int jobListShown = 0;
+        {
+            ConvertOpener opener(host(), [this] { return m_out; }, [&] { ++jobListShown; });
+            QPointer<frmConvertnew> empty = opener.Open();
+            QVERIFY(empty && empty->isVisible());
+            QCOMPARE(empty->txtInputFile->text(), QString());
+            QCOMPARE(empty->txtOutputPath->text(), m_out);
+            empty->close();
+
+            const QString input = dirPath("clip.flv");
+            QVERIFY(MediaFixtures::makeClip(input, 1));
+            QPointer<frmConvertnew> selected = opener.Open(input);
+            QCOMPARE(selected->txtInputFile->text(), input);
+            QCOMPARE(selected->ComboConvertType->text(), QString("WMV - Windows Media Video (*.wmv)"));
+            m_scheduler->setMaxSimultaneousJobs(1);
+            selected->btnConvert_Click();
+            QCOMPARE(jobListShown, 1);
+            QTRY_COMPARE_WITH_TIMEOUT(status(m_jobs->keyAt(0)), JobStatus::kFinished, 30000);
+        }
+        // Without the opener a pending conversion row is left alone.
+        const QString key = m_jobs->newKey();
+        m_jobs->addRow(key, "late(1).wmv");
+        m_jobs->setCell(key, JobColumn::ActionType, "Convert");
+        m_jobs->setCell(key, JobColumn::Status, JobStatus::kPending);
+        m_scheduler->DoNextJob();
+        QCOMPARE(status(key), JobStatus::kPending);
+    }
+
+    void aPendingRowWhoseInputIsGoneFails()
+    {
+        const QString key = m_jobs->newKey();
+        m_jobs->addRow(key, "gone(1).wmv");
+        m_jobs->setCell(key, JobColumn::ActionType, "Convert");
+        m_jobs->setCell(key, JobColumn::OrignalName, dirPath("gone.flv"));
+        m_jobs->setCell(key, JobColumn::Path, m_out);
+        m_jobs->setCell(key, JobColumn::ConvertType, "WMV - Windows Media Video (*.wmv)");
+        m_jobs->setCell(key, JobColumn::Status, JobStatus::kPending);
+        m_scheduler->DoNextJob();
+        QCOMPARE(status(key), JobStatus::kFailed);
+        QCOMPARE(m_scheduler->ProcessCount(), 0);
     }
 
     void convertWithoutAnInputDoesNothing()

@@ -230,6 +230,29 @@ TEST_F(CaptureFile, FileThatIsNoCaptureIsRefused)
     EXPECT_FALSE(problem.empty());
 }
 
+// pcapng (what dumpcap writes by default) goes through libpcap.
+TEST_F(CaptureFile, PcapngFileIsReadToo)
+{
+    SyntheticCapture frames((folder / "unused.pcap").string());
+    Flow f = web();
+    const std::string frame = frames.frame(f.clientAddress, f.clientPort, f.serverAddress, 80, 1, 0x18, Request);
+    auto le32 = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+    auto block = [&](uint32_t type, const std::string& body) {
+        std::string padded = body + std::string((4 - body.size() % 4) % 4, '\0');
+        const uint32_t length = uint32_t(12 + padded.size());
+        return le32(type) + le32(length) + padded + le32(length);
+    };
+    const std::string sectionHeader = block(0x0a0d0d0a, le32(0x1a2b3c4d) + std::string("\x01\x00\x00\x00", 4) +
+                                                            std::string(8, '\xff'));
+    const std::string interfaceDescription = block(1, std::string("\x01\x00\x00\x00", 4) + le32(262144));
+    const std::string packet = block(6, le32(0) + le32(0) + le32(0) + le32(uint32_t(frame.size())) +
+                                            le32(uint32_t(frame.size())) + frame);
+    std::ofstream(path, std::ios::binary) << sectionHeader << interfaceDescription << packet;
+    const auto texts = read();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(payloadOf(texts[0]), Request);
+}
+
 TEST_F(CaptureFile, DamagedRecordLengthStopsTheReading)
 {
     {

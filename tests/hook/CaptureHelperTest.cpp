@@ -128,21 +128,38 @@ TEST(SniffTool, HandsOffWhatACaptureFileCarries)
 TEST(CaptureHelper, FailsWithoutCaptureRightsOrWithoutAWindow)
 {
     QTemporaryDir dir;
-    if (!QStandardPaths::findExecutable("setpriv").isEmpty()) {
-        // A copy has no file capabilities; the bounding set takes root's away too.
-        const QString bare = dir.filePath("tidewatch-capture");
-        ASSERT_TRUE(QFile::copy(HookTestSupport::helperPath(), bare));
-        QProcess helper;
-        helper.start("setpriv", {"--bounding-set=-net_raw,-net_admin", "--inh-caps=-net_raw,-net_admin", "--", bare,
-                                 "-i", "lo", "--to", dir.filePath(WindowName)});
-        ASSERT_TRUE(helper.waitForFinished(10000));
-        EXPECT_EQ(helper.exitCode(), 1);
-        EXPECT_TRUE(helper.readAllStandardError().contains("no capture rights"));
+    // A copy has no file capabilities; for root the bounding set takes them away too.
+    const QString bare = dir.filePath("tidewatch-capture");
+    ASSERT_TRUE(QFile::copy(HookTestSupport::helperPath(), bare));
+    const QStringList live = {"-i", "lo", "--to", dir.filePath(WindowName)};
+    QProcess helper;
+    if (geteuid() == 0) {
+        if (QStandardPaths::findExecutable("setpriv").isEmpty())
+            GTEST_SKIP() << "setpriv is needed to run without rights as root";
+        helper.start("setpriv", QStringList{"--bounding-set=-net_raw,-net_admin", "--inh-caps=-net_raw,-net_admin", "--", bare} + live);
+    } else {
+        helper.start(bare, live);
+    }
+    ASSERT_TRUE(helper.waitForFinished(10000));
+    EXPECT_EQ(helper.exitCode(), 1);
+    EXPECT_TRUE(helper.readAllStandardError().contains("no capture rights"));
+
+    QProcess notCapture;
+    notCapture.start(HookTestSupport::helperPath(), {"-r", "/dev/null", "--to", dir.filePath(WindowName)});
+    ASSERT_TRUE(notCapture.waitForFinished(10000));
+    EXPECT_EQ(notCapture.exitCode(), 1) << "an empty file is no capture file";
+
+    const QString file = dir.filePath("one.pcap");
+    {
+        SyntheticCapture capture(file.toStdString());
+        SyntheticCapture::Flow f{SyntheticCapture::address("10.1.1.1"), SyntheticCapture::address("10.2.2.2"), 50000, 80};
+        capture.send(f, true, "GET / HTTP/1.1\r\n\r\n");
     }
     QProcess noWindow;
-    noWindow.start(HookTestSupport::helperPath(), {"-r", "/dev/null", "--to", dir.filePath("nobody")});
-    ASSERT_TRUE(noWindow.waitForFinished(10000));
-    EXPECT_EQ(noWindow.exitCode(), 1) << "an empty file is no capture file";
+    noWindow.start(HookTestSupport::helperPath(), {"-r", file, "--to", dir.filePath("nobody")});
+    ASSERT_TRUE(noWindow.waitForFinished(20000));
+    EXPECT_EQ(noWindow.exitCode(), 1);
+    EXPECT_TRUE(noWindow.readAllStandardError().contains("no message window"));
 }
 
 TEST(CoreDll, StartHookFailsWhenTheHelperIsMissing)
@@ -153,6 +170,16 @@ TEST(CoreDll, StartHookFailsWhenTheHelperIsMissing)
     ASSERT_TRUE(lonely.start && lonely.end) << dlerror();
     EXPECT_NE(lonely.start(getpid()), 0);
     EXPECT_EQ(lonely.end(), 0) << "harmless when nothing runs";
+}
+
+TEST(CoreDll, StartHookFailsWhenCaptureCannotBegin)
+{
+    qputenv("TIDEWATCH_CAPTURE_INTERFACE", "tw-no-such0");
+    CoreDll core(QStringLiteral(TW_PROGRAM_DIR "Core.dll"));
+    ASSERT_TRUE(core.start && core.end) << dlerror();
+    EXPECT_NE(core.start(getpid()), 0);
+    EXPECT_TRUE(HookTestSupport::runningHelpers().isEmpty()) << "the failed helper is not left behind";
+    qunsetenv("TIDEWATCH_CAPTURE_INTERFACE");
 }
 
 // Live capture on the loopback interface into a message window in a private runtime folder.
@@ -209,6 +236,14 @@ TEST_F(LiveCapture, CurlFetchReachesTheWindowAsRequestAndReplyTexts)
     EXPECT_TRUE(reply.endsWith("Connection: close\r\n\r\n")) << "the reply's header block without its body";
     const HandOffs expected = {{server.url("/media/quillfen/clip.flv").toString().toStdString(), ""}};
     EXPECT_EQ(handOffsOf(window->texts), expected);
+
+    // The program restarts: the helper finds the new window with its next text.
+    window.reset();
+    window = std::make_unique<TestMessageWindow>(runtime.filePath(WindowName));
+    ASSERT_TRUE(window->isListening());
+    curl.start("curl", {"-s", "-o", out.filePath("again.flv"), server.url("/media/quillfen/clip.flv?again").toString()});
+    ASSERT_TRUE(waitFor([&] { return curl.state() == QProcess::NotRunning; }, 20000));
+    EXPECT_TRUE(waitFor([&] { return window->textsWith("GET /media/quillfen/clip.flv?again").size() == 1; }));
 
     core.end();
     EXPECT_TRUE(HookTestSupport::runningHelpers().isEmpty()) << "EndHook waits for the helper";
