@@ -179,6 +179,8 @@ private slots:
         QCOMPARE(main_->size(), QSize(800, 500));
         QCOMPARE(main_->FORMWIDTH, 12000);
         QCOMPARE(main_->FORMHEIGHT, 7500);
+        main_->resize(900, 600);
+        QCOMPARE(main_->size(), QSize(800, 500));
         QVERIFY(main_->button(QStringLiteral("BtnDownload"))->isChecked());
         QVERIFY(main_->frameDownload()->isVisible());
         QVERIFY(main_->button(QStringLiteral("SpeedBtnLocation"))->isVisible());
@@ -292,6 +294,12 @@ private slots:
         clickRow(1);
         QVERIFY(!enabled("SpeedBtnStart") && enabled("SpeedBtnStop"));
         QVERIFY(!enabled("mnuResume") && !enabled("mnuPlay") && !enabled("mnuLocation") && !enabled("mnuConvert"));
+        // Start is refused on a row that shows a percentage: nothing is handed off.
+        int handedOff = 0;
+        main_->scheduler().setRunnerFactory(QStringLiteral("Download"), [&handedOff](const JobEntry&) { ++handedOff; });
+        main_->SpeedBtnStart_Click();
+        QCOMPARE(handedOff, 0);
+        QVERIFY(enabled("SpeedBtnStop"));
 
         clickRow(2);
         QVERIFY(enabled("SpeedBtnStart") && !enabled("SpeedBtnStop"));
@@ -476,6 +484,11 @@ private slots:
         for (QAction* a : main_->mnuTray()->actions())
             seen << a->text();
         QCOMPARE(seen, captions);
+
+        // Minimise without "Minimise to system tray" minimises.
+        main_->button(QStringLiteral("btnMinimize"))->Click();
+        QVERIFY(main_->isVisible() && (main_->windowState() & Qt::WindowMinimized));
+        main_->showNormal();
 
         // Show/Hide: normal -> minimised -> normal; hidden -> shown.
         main_->mnuShowHideMainWindow_Click();

@@ -128,21 +128,38 @@ TEST(SniffTool, HandsOffWhatACaptureFileCarries)
 TEST(CaptureHelper, FailsWithoutCaptureRightsOrWithoutAWindow)
 {
     QTemporaryDir dir;
-    if (!QStandardPaths::findExecutable("setpriv").isEmpty()) {
-        // A copy has no file capabilities; the bounding set takes root's away too.
-        const QString bare = dir.filePath("tidewatch-capture");
-        ASSERT_TRUE(QFile::copy(HookTestSupport::helperPath(), bare));
-        QProcess helper;
-        helper.start("setpriv", {"--bounding-set=-net_raw,-net_admin", "--inh-caps=-net_raw,-net_admin", "--", bare,
-                                 "-i", "lo", "--to", dir.filePath(WindowName)});
-        ASSERT_TRUE(helper.waitForFinished(10000));
-        EXPECT_EQ(helper.exitCode(), 1);
-        EXPECT_TRUE(helper.readAllStandardError().contains("no capture rights"));
+    // A copy has no file capabilities; for root the bounding set takes them away too.
+    const QString bare = dir.filePath("tidewatch-capture");
+    ASSERT_TRUE(QFile::copy(HookTestSupport::helperPath(), bare));
+    const QStringList live = {"-i", "lo", "--to", dir.filePath(WindowName)};
+    QProcess helper;
+    if (geteuid() == 0) {
+        if (QStandardPaths::findExecutable("setpriv").isEmpty())
+            GTEST_SKIP() << "setpriv is needed to run without rights as root";
+        helper.start("setpriv", QStringList{"--bounding-set=-net_raw,-net_admin", "--inh-caps=-net_raw,-net_admin", "--", bare} + live);
+    } else {
+        helper.start(bare, live);
+    }
+    ASSERT_TRUE(helper.waitForFinished(10000));
+    EXPECT_EQ(helper.exitCode(), 1);
+    EXPECT_TRUE(helper.readAllStandardError().contains("no capture rights"));
+
+    QProcess notCapture;
+    notCapture.start(HookTestSupport::helperPath(), {"-r", "/dev/null", "--to", dir.filePath(WindowName)});
+    ASSERT_TRUE(notCapture.waitForFinished(10000));
+    EXPECT_EQ(notCapture.exitCode(), 1) << "an empty file is no capture file";
+
+    const QString file = dir.filePath("one.pcap");
+    {
+        SyntheticCapture capture(file.toStdString());
+        SyntheticCapture::Flow f{SyntheticCapture::address("10.1.1.1"), SyntheticCapture::address("10.2.2.2"), 50000, 80};
+        capture.send(f, true, "GET / HTTP/1.1\r\n\r\n");
     }
     QProcess noWindow;
-    noWindow.start(HookTestSupport::helperPath(), {"-r", "/dev/null", "--to", dir.filePath("nobody")});
-    ASSERT_TRUE(noWindow.waitForFinished(10000));
-    EXPECT_EQ(noWindow.exitCode(), 1) << "an empty file is no capture file";
+    noWindow.start(HookTestSupport::helperPath(), {"-r", file, "--to", dir.filePath("nobody")});
+    ASSERT_TRUE(noWindow.waitForFinished(20000));
+    EXPECT_EQ(noWindow.exitCode(), 1);
+    EXPECT_TRUE(noWindow.readAllStandardError().contains("no message window"));
 }
 
 TEST(CoreDll, StartHookFailsWhenTheHelperIsMissing)
