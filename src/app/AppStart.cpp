@@ -1,5 +1,6 @@
 #include "app/AppStart.h"
 
+#include "app/JobDialogs.h"
 #include "app/MonitorLink.h"
 #include "app/frmMain.h"
 #include "settings/frmOptions.h"
@@ -15,7 +16,8 @@ AppStart::AppStart(QString programFolder)
 
 AppStart::~AppStart()
 {
-    // The monitor lets go of the main window's seams before the window goes.
+    // The dialogs' wiring and the monitor let go of the main window's seams before the window goes.
+    dialogs_.reset();
     monitor_.reset();
 }
 
@@ -71,6 +73,7 @@ void AppStart::showMainWindow()
     main_ = std::make_unique<frmMain>(*options_);
     main_->MonitorFileTypes = monitorFileTypes_;
     monitor_ = std::make_unique<MonitorLink>(*main_);
+    dialogs_ = std::make_unique<JobDialogs>(*main_, *options_, *monitor_);
     if (wireMainWindow)
         wireMainWindow(*main_);
     if (!main_->Form_Load()) {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+class JobDialogs;
 class MonitorLink;
 class frmMain;
 class frmOptions;
@@ -31,6 +32,7 @@ public:
 
     frmOptions* options() const { return options_.get(); }
     frmMain* mainWindow() const { return main_.get(); }
+    JobDialogs* dialogs() const { return dialogs_.get(); }
 
     bool fileExists(const QString& path) override;
     void showMissedRequisite() override;
@@ -48,5 +50,6 @@ private:
     std::unique_ptr<SingleInstance> instance_;
     std::unique_ptr<frmMain> main_;
     std::unique_ptr<MonitorLink> monitor_;
+    std::unique_ptr<JobDialogs> dialogs_;
     bool loadFailed_ = false;
 };

@@ -64,6 +64,12 @@ void CommandRules::startPressed(CommandState& s)
     s.SpeedBtnStart = false;
 }
 
+void CommandRules::jobStarted(CommandState& s)
+{
+    s.SpeedBtnDelete = true;
+    startPressed(s);
+}
+
 void CommandRules::stopDone(CommandState& s)
 {
     s.SpeedBtnStop = false;

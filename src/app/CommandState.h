@@ -42,6 +42,8 @@ public:
 
     // Start pressed on a row that does not show a percentage.
     static void startPressed(CommandState& state);
+    // A dialog started its job: Stop and Delete on, Start off.
+    static void jobStarted(CommandState& state);
     // After Stop found the row's runner.
     static void stopDone(CommandState& state);
     static void deleteDone(CommandState& state);

@@ -16,4 +16,6 @@ struct JobHost {
     std::function<void()> resetButtons;
     // "Delete the original downloaded files after conversion is finish".
     std::function<bool()> deleteOriginalAfterConversion;
+    // A job was just started from its dialog: Stop and Delete on, Start off.
+    std::function<void()> jobStarted;
 };

@@ -53,7 +53,7 @@ frmMain::frmMain(frmOptions& options, QWidget* parent)
     , jobs_(this)
     , scheduler_(jobs_, this)
     , host_{jobs_, scheduler_, [this] { selectLastRow(); }, [this] { ReSetBtnState(); },
-            [this] { return options_.settings().DeleteOriginal; }}
+            [this] { return options_.settings().DeleteOriginal; }, [this] { jobStarted(); }}
 {
     showMessage = [this](const QString& title, const QString& text) {
         QMessageBox::information(this, title, text, QMessageBox::Ok);
@@ -463,6 +463,12 @@ void frmMain::listviewDownload_DblClick()
     case DoubleClickCommand::Play: mnuPlay_Click(); break;
     case DoubleClickCommand::Start: SpeedBtnStart_Click(); break;
     }
+}
+
+void frmMain::jobStarted()
+{
+    CommandRules::jobStarted(commands_);
+    applyCommandState();
 }
 
 void frmMain::selectLastRow()

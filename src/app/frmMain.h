@@ -89,6 +89,8 @@ public:
     void listviewDownload_ItemClick();
     void listviewDownload_Click() {}
     void ReSetBtnState();
+    // A new-download dialog started its job.
+    void jobStarted();
     void listviewDownload_DblClick();
     // Selects the last row and runs the row click, as runners do after adding a row.
     void selectLastRow();

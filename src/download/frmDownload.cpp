@@ -282,7 +282,9 @@ void frmDownload::CmdStartDownload_Click()
     if (!self)
         return;
     Waitting = !started;
-    if (m_host.jobs.resetButtons)
+    if (started && m_host.jobs.jobStarted)
+        m_host.jobs.jobStarted();
+    else if (m_host.jobs.resetButtons)
         m_host.jobs.resetButtons();
 }
 

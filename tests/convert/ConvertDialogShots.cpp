@@ -18,7 +18,7 @@ int main(int argc, char** argv)
     const QString out = QString::fromLocal8Bit(argv[1]);
     JobListModel jobs;
     JobScheduler scheduler(jobs);
-    const JobHost host{jobs, scheduler, [] {}, [] {}, [] { return false; }};
+    const JobHost host{jobs, scheduler, [] {}, [] {}, [] { return false; }, {}};
     const QString home = QDir::homePath() + QStringLiteral("/Downloads");
 
     const struct {

@@ -45,7 +45,7 @@ class ConvertDialogTest : public QObject {
     QHash<QString, QStringList> m_statuses;
     int m_dialogsLeftOpen = 0;
 
-    JobHost host() { return JobHost{*m_jobs, *m_scheduler, [] {}, [] {}, [] { return false; }}; }
+    JobHost host() { return JobHost{*m_jobs, *m_scheduler, [] {}, [] {}, [] { return false; }, {}}; }
 
     QString dirPath(const QString& name) const { return m_dir->path() + u'/' + name; }
 

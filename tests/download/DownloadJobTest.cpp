@@ -97,7 +97,7 @@ protected:
     JobScheduler scheduler{jobs};
     int resets = 0;
     bool deleteOriginal = false;
-    JobHost host{jobs, scheduler, [] {}, [this] { ++resets; }, [this] { return deleteOriginal; }};
+    JobHost host{jobs, scheduler, [] {}, [this] { ++resets; }, [this] { return deleteOriginal; }, {}};
     int started = 0;
     int closed = 0;
 };

@@ -28,7 +28,7 @@ struct MainWindowSide {
     int lastRowSelections = 0;
     int buttonRefreshes = 0;
     JobHost jobHost{jobs, scheduler, [this] { ++lastRowSelections; }, [this] { ++buttonRefreshes; },
-                    [] { return false; }};
+                    [] { return false; }, {}};
     AppSettings settings;
     bool downloadImmediately = false;
     int jobListShown = 0;

@@ -1,0 +1,150 @@
+// From a packet text on the message channel to a finished job, through the real
+// program start, detection rules, size probe, new-download dialog and job list.
+#include "app/AppStart.h"
+#include "app/JobListModel.h"
+#include "app/JobStatus.h"
+#include "app/frmMain.h"
+#include "download/frmDownload.h"
+#include "monitor/MessageChannel.h"
+#include "monitor/MessageFrame.h"
+#include "monitor/PacketText.h"
+#include "platform/ProgramFolder.h"
+#include "widgets/PictureButton.h"
+#include "support/LocalHttpServer.h"
+#include "widgets/TextEX.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLocalSocket>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+QList<frmDownload*> visibleDialogs()
+{
+    QList<frmDownload*> found;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* dialog = qobject_cast<frmDownload*>(w); dialog && dialog->isVisible())
+            found << dialog;
+    }
+    return found;
+}
+
+// Pictures for looking at the windows, only when TW_SHOTS_DIR names a folder.
+void saveShot(QWidget* window, const QString& name)
+{
+    const QString folder = qEnvironmentVariable("TW_SHOTS_DIR");
+    if (!folder.isEmpty() && window)
+        window->grab().save(QDir(folder).filePath(name));
+}
+
+} // namespace
+
+class DetectedVideoJobTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> folder_;
+
+    QString program() const { return folder_->path() + QDir::separator(); }
+    QString downloads() const { return folder_->filePath(QStringLiteral("dl")) + QDir::separator(); }
+
+    void lay()
+    {
+        QVERIFY(QFile::copy(QStringLiteral(TW_PROGRAM_DIR "Core.dll"), program() + QStringLiteral("Core.dll")));
+        QFile ini(program() + QStringLiteral("setting.ini"));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write(QStringLiteral("[General]\nCheck for update automatically=0\n[Monitor]\nEnable Advertising Filter=1\n"
+                                 "FileSize=8\n[Download]\nDefault location=%1\nDownload immediately=1\n")
+                      .arg(downloads())
+                      .toUtf8());
+    }
+
+    // A browser's request for the address, as the capture side hands it over.
+    static QByteArray packetFor(const LocalHttpServer& server, const QByteArray& path)
+    {
+        const QByteArray request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(server.port())
+                                 + "\r\nUser-Agent: test\r\n\r\n";
+        const std::string text = PacketText::Make(server.port(), "127.0.0.1", 1234, request.toStdString());
+        return QByteArray::fromStdString(MessageFrame::Encode(MessageFrame::PacketText, text));
+    }
+
+private slots:
+    void init()
+    {
+        folder_ = std::make_unique<QTemporaryDir>();
+        const QString run = folder_->filePath(QStringLiteral("run"));
+        QDir().mkpath(run);
+        QFile::setPermissions(run, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", run.toUtf8());
+        qputenv("XDG_CONFIG_HOME", folder_->filePath(QStringLiteral("config")).toUtf8());
+        qputenv("HOME", folder_->path().toUtf8());
+        ProgramFolder::setPath(QStringLiteral(TW_PROGRAM_DIR));
+    }
+
+    void aDetectedVideoOpensOneDialogAndEndsAsAFinishedJob()
+    {
+        lay();
+        LocalHttpServer server;
+        QVERIFY(server.isListening());
+        const QByteArray path = "/media/quillfen/clip.flv";
+        const QByteArray body = LocalHttpServer::patternBody(1000000);
+        server.serve(path, CannedReply::slow(body, 32 * 1024, 40));
+
+        AppStart start(program());
+        QCOMPARE(start.run(), StartOutcome::MainShown);
+        frmMain* main = start.mainWindow();
+        QVERIFY(main);
+        // No live capture here: the test is the only source of packet texts.
+        main->tmrStart().stop();
+
+        QLocalSocket hook;
+        hook.connectToServer(QString::fromStdString(MessageChannel::Path()));
+        QVERIFY(hook.waitForConnected(5000));
+        const QByteArray frame = packetFor(server, path);
+        hook.write(frame);
+        hook.flush();
+
+        QTRY_COMPARE_WITH_TIMEOUT(visibleDialogs().size(), 1, 10000);
+        // The same address again within 8 s opens no second dialog.
+        hook.write(frame);
+        hook.flush();
+        QTest::qWait(1500);
+        const QList<frmDownload*> dialogs = visibleDialogs();
+        QCOMPARE(dialogs.size(), 1);
+        frmDownload* dialog = dialogs.first();
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("Creat New Download"));
+        QCOMPARE(dialog->lblFileSize->text(), QStringLiteral("File Size:0.95MB"));
+        QCOMPARE(dialog->txtSaveName->text(), QStringLiteral("0_clip"));
+        saveShot(dialog, QStringLiteral("e2e-new-download.png"));
+
+        QTest::keyClick(dialog, Qt::Key_Return);
+        JobListModel& jobs = main->jobs();
+        QTRY_COMPARE_WITH_TIMEOUT(jobs.count(), 1, 5000);
+        const QString key = jobs.keyAt(0);
+        QTRY_VERIFY_WITH_TIMEOUT(jobs.cell(key, JobColumn::Status).startsWith(QStringLiteral("Downloading (")), 10000);
+        // The started job can be stopped at once.
+        QVERIFY(main->button(QStringLiteral("SpeedBtnStop"))->isEnabled());
+        QVERIFY(!main->button(QStringLiteral("SpeedBtnStart"))->isEnabled());
+        main->btnDownload_Click();
+        saveShot(main, QStringLiteral("e2e-job-list-downloading.png"));
+
+        QTRY_COMPARE_WITH_TIMEOUT(jobs.cell(key, JobColumn::Status), JobStatus::kFinished, 20000);
+        QCOMPARE(jobs.cell(key, JobColumn::Name), QStringLiteral("0_clip.flv"));
+        QCOMPARE(jobs.cell(key, JobColumn::Size), QStringLiteral("0.95MB"));
+        QFile saved(downloads() + QStringLiteral("0_clip.flv"));
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QVERIFY(saved.readAll() == body);
+        QCOMPARE(main->ProcessCount(), 0);
+        saveShot(main, QStringLiteral("e2e-job-list-finished.png"));
+        main->endProcess = [] {};
+    }
+};
+
+QTEST_MAIN(DetectedVideoJobTest)
+#include "DetectedVideoJobTest.moc"
