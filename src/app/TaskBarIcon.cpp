@@ -53,11 +53,6 @@ void TaskBarIcon::setTip(const QString& tip)
         tray_.setToolTip(tip_);
 }
 
-bool TaskBarIcon::shown() const
-{
-    return enabled_ && tray_.isVisible() && available();
-}
-
 int TaskBarIcon::notificationFor(QSystemTrayIcon::ActivationReason reason)
 {
     switch (reason) {

@@ -37,9 +37,6 @@ public:
     QString Tip() const { return tip_; }
     void setTip(const QString& tip);
 
-    // Whether the icon is in the tray (false where there is none).
-    bool shown() const;
-
     // Raises the event for a notification; other numbers raise nothing.
     void notify(int message);
     // The notification a tray activation stands for; 0 when none.
