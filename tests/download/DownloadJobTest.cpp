@@ -258,3 +258,45 @@ TEST_F(DownloadJobs, AConverterErrorEndsTheJobFailedAndFreesTheSlot)
     // The downloaded file stays when its conversion failed.
     EXPECT_TRUE(QFile::exists(dir() + "junk.flv"));
 }
+
+TEST_F(DownloadJobs, PendingRowsStartTopFirstAndDeletingOneLeavesTheSlots)
+{
+    scheduler.setMaxSimultaneousJobs(1);
+    server.serve("/run.flv", CannedReply::slow(LocalHttpServer::patternBody(256 * 1024), 16 * 1024, 20));
+    for (const char* path : {"/top.flv", "/middle.flv", "/bottom.flv"})
+        server.serve(path, CannedReply::sized(LocalHttpServer::patternBody(2048)));
+
+    const QString run = accept("/run.flv", "run.flv");
+    const QString top = accept("/top.flv", "top.flv");
+    const QString middle = accept("/middle.flv", "middle.flv");
+    const QString bottom = accept("/bottom.flv", "bottom.flv");
+    scheduler.Delete(middle);
+    EXPECT_FALSE(jobs.contains(middle));
+    EXPECT_EQ(scheduler.ProcessCount(), 1);
+    EXPECT_EQ(status(run), JobStatus::kConnecting);
+
+    QStringList finishedOrder;
+    QObject::connect(&jobs, &JobListModel::rowChanged, &jobs, [&](const QString& key, JobColumn column) {
+        if (column == JobColumn::Status && status(key) == JobStatus::kFinished)
+            finishedOrder << key;
+    });
+    ASSERT_TRUE(waitForStatus(bottom, JobStatus::kFinished));
+    EXPECT_EQ(finishedOrder, (QStringList{run, top, bottom}));
+}
+
+TEST_F(DownloadJobs, StartOnAFinishedDownloadFetchesItAgainUnderTheSameName)
+{
+    const QByteArray first = LocalHttpServer::patternBody(8192);
+    server.serve("/again.flv", CannedReply::sized(first));
+    const QString key = accept("/again.flv", "again.flv");
+    ASSERT_TRUE(waitForStatus(key, JobStatus::kFinished));
+
+    const QByteArray second = LocalHttpServer::patternBody(20000).mid(7);
+    server.serve("/again.flv", CannedReply::sized(second));
+    ASSERT_TRUE(scheduler.Start(key));
+    EXPECT_EQ(status(key), JobStatus::kConnecting);
+    ASSERT_TRUE(waitForStatus(key, JobStatus::kFinished));
+    EXPECT_EQ(readFile(dir() + "again.flv"), second);
+    EXPECT_EQ(jobs.cell(key, JobColumn::Name), QStringLiteral("again.flv"));
+    EXPECT_EQ(QDir(dir()).entryList(QDir::Files), QStringList{"again.flv"});
+}
