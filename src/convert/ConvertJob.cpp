@@ -65,7 +65,7 @@ QString ConvertJob::InputSizeText(qint64 bytes)
 
 QString ConvertJob::OutputSizeText(qint64 bytes)
 {
-    return QString::number(mebibytes(bytes), 'f', 2) + QStringLiteral("MB");
+    return MegabytesText(bytes);
 }
 
 int ConvertJob::Percent(int grossTime, int currentTime)

@@ -6,6 +6,7 @@
 #include "app/JobStatus.h"
 #include "convert/AVCCTL.h"
 #include "download/DownloaderIII.h"
+#include "download/StringOperation.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -37,11 +38,6 @@ private:
 };
 
 namespace {
-
-QString megabytes(qint64 bytes)
-{
-    return QString::number(double(bytes) / 1024.0 / 1024.0, 'f', 2) + QStringLiteral("MB");
-}
 
 qint64 fileLength(const QString& path)
 {
@@ -159,7 +155,7 @@ void DownloadJob::Downloader2_DownloadProgress(ByteCount CurBytes)
         lastPercent_ = percent;
         setRow(JobColumn::Status, JobStatus::downloading(percentText));
         setRow(JobColumn::Speed, QString::number(Downloader2->Speed) + QStringLiteral("KB/S"));
-        setRow(JobColumn::Completed, megabytes(CurBytes.whole()));
+        setRow(JobColumn::Completed, MegabytesText(CurBytes.whole()));
     }
 }
 
@@ -169,7 +165,7 @@ void DownloadJob::Downloader2_DownloadComplete(ByteCount)
         return;
     CallScope scope(*this);
     const QString target = Downloader2->Filename();
-    const QString sizeText = megabytes(fileLength(target));
+    const QString sizeText = MegabytesText(fileLength(target));
     if (!ownsRow())
         return;
     IsDownloading_ = false;
@@ -201,7 +197,7 @@ void DownloadJob::Downloader2_DownloadCancelled(ByteCount)
     transferStarted_ = false;
     if (ownsRow()) {
         IsDownloading_ = false;
-        setRow(JobColumn::Completed, megabytes(fileLength(Downloader2->Filename())));
+        setRow(JobColumn::Completed, MegabytesText(fileLength(Downloader2->Filename())));
     }
     CloseRunner();
 }
@@ -254,7 +250,7 @@ void DownloadJob::AVCCTL1_Status(const QString& StatusText)
     }
     if (StatusText == QStringLiteral("Done")) {
         IsConvertting_ = false;
-        const QString sizeText = megabytes(fileLength(AVCCTL1->TargetFile()));
+        const QString sizeText = MegabytesText(fileLength(AVCCTL1->TargetFile()));
         setRow(JobColumn::Status, JobStatus::kFinished);
         setRow(JobColumn::Completed, sizeText);
         setRow(JobColumn::Size, sizeText);

@@ -87,6 +87,11 @@ QString GetFreeFileName(const QString& folder, const QString& name, const QStrin
     }
 }
 
+QString MegabytesText(qint64 bytes)
+{
+    return QString::number(double(bytes) / 1024.0 / 1024.0, 'f', 2) + QStringLiteral("MB");
+}
+
 double FreeSpaceGB(const QString& path)
 {
     if (path.isEmpty())

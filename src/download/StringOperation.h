@@ -31,5 +31,7 @@ QString GetFreeFileName(const QString& folder, const QString& name, const QStrin
                         bool withExtension);
 // Free space of the volume holding the path, in gigabytes (bytes / 1024^3); 0 on failure.
 double FreeSpaceGB(const QString& path);
+// A size as the job list shows it: megabytes with two decimals and "MB" (0.95MB).
+QString MegabytesText(qint64 bytes);
 // True for a file (not a folder) at exactly this path.
 bool FileExists(const QString& path);
