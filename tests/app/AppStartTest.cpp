@@ -2,6 +2,7 @@
 #include "app/frmMain.h"
 #include "platform/ProgramFolder.h"
 #include "settings/frmOptions.h"
+#include "support/ProgramSandbox.h"
 
 #include <QApplication>
 #include <QDir>
@@ -45,32 +46,24 @@ class AppStartTest : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> folder_;
+    std::unique_ptr<ProgramSandbox> folder_;
 
-    QString program() const { return folder_->path() + QDir::separator(); }
+    QString program() const { return folder_->program(); }
 
     void lay(const QString& location, bool coreDll = true)
     {
-        if (coreDll)
-            QVERIFY(QFile::copy(QStringLiteral(TW_PROGRAM_DIR "Core.dll"), program() + QStringLiteral("Core.dll")));
-        QFile ini(program() + QStringLiteral("setting.ini"));
-        QVERIFY(ini.open(QIODevice::WriteOnly));
-        ini.write(QStringLiteral("[General]\nCheck for update automatically=1\nRunDay=01-01-2000\nRunDays=6\n[Monitor]\n"
-                                 "Monitor file types=.ogg;\n[Download]\nDefault location=%1\n")
-                      .arg(location)
-                      .toUtf8());
+        const QByteArray settings = QStringLiteral("[General]\nCheck for update automatically=1\nRunDay=01-01-2000\n"
+                                                   "RunDays=6\n[Monitor]\nMonitor file types=.ogg;\n[Download]\n"
+                                                   "Default location=%1\n")
+                                        .arg(location)
+                                        .toUtf8();
+        QVERIFY(folder_->lay(settings, coreDll ? QStringLiteral(TW_PROGRAM_DIR "Core.dll") : QString()));
     }
 
 private slots:
     void init()
     {
-        folder_ = std::make_unique<QTemporaryDir>();
-        const QString run = folder_->filePath(QStringLiteral("run"));
-        QDir().mkpath(run);
-        QFile::setPermissions(run, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        qputenv("XDG_RUNTIME_DIR", run.toUtf8());
-        qputenv("XDG_CONFIG_HOME", folder_->filePath(QStringLiteral("config")).toUtf8());
-        qputenv("HOME", folder_->path().toUtf8());
+        folder_ = std::make_unique<ProgramSandbox>();
         ProgramFolder::setPath(QStringLiteral(TW_PROGRAM_DIR));
     }
 

@@ -11,6 +11,7 @@
 #include "platform/ProgramFolder.h"
 #include "widgets/PictureButton.h"
 #include "support/LocalHttpServer.h"
+#include "support/ProgramSandbox.h"
 #include "widgets/TextEX.h"
 
 #include <QApplication>
@@ -49,20 +50,19 @@ class DetectedVideoJobTest : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> folder_;
+    std::unique_ptr<ProgramSandbox> folder_;
 
-    QString program() const { return folder_->path() + QDir::separator(); }
+    QString program() const { return folder_->program(); }
     QString downloads() const { return folder_->filePath(QStringLiteral("dl")) + QDir::separator(); }
 
     void lay()
     {
-        QVERIFY(QFile::copy(QStringLiteral(TW_PROGRAM_DIR "Core.dll"), program() + QStringLiteral("Core.dll")));
-        QFile ini(program() + QStringLiteral("setting.ini"));
-        QVERIFY(ini.open(QIODevice::WriteOnly));
-        ini.write(QStringLiteral("[General]\nCheck for update automatically=0\n[Monitor]\nEnable Advertising Filter=1\n"
-                                 "FileSize=8\n[Download]\nDefault location=%1\nDownload immediately=1\n")
-                      .arg(downloads())
-                      .toUtf8());
+        const QByteArray settings = QStringLiteral("[General]\nCheck for update automatically=0\n[Monitor]\n"
+                                                   "Enable Advertising Filter=1\nFileSize=8\n[Download]\n"
+                                                   "Default location=%1\nDownload immediately=1\n")
+                                        .arg(downloads())
+                                        .toUtf8();
+        QVERIFY(folder_->lay(settings, QStringLiteral(TW_PROGRAM_DIR "Core.dll")));
     }
 
     // A browser's request for the address, as the capture side hands it over.
@@ -77,13 +77,7 @@ private:
 private slots:
     void init()
     {
-        folder_ = std::make_unique<QTemporaryDir>();
-        const QString run = folder_->filePath(QStringLiteral("run"));
-        QDir().mkpath(run);
-        QFile::setPermissions(run, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        qputenv("XDG_RUNTIME_DIR", run.toUtf8());
-        qputenv("XDG_CONFIG_HOME", folder_->filePath(QStringLiteral("config")).toUtf8());
-        qputenv("HOME", folder_->path().toUtf8());
+        folder_ = std::make_unique<ProgramSandbox>();
         ProgramFolder::setPath(QStringLiteral(TW_PROGRAM_DIR));
     }
 
