@@ -1,7 +1,7 @@
 #include "app/JobListModel.h"
-#include "app/JobRunner.h"
 #include "app/JobScheduler.h"
 #include "app/JobStatus.h"
+#include "FakeRunner.h"
 
 #include <gtest/gtest.h>
 
@@ -9,32 +9,6 @@
 #include <vector>
 
 namespace {
-
-// A runner that only records what the scheduler asks of it.
-class FakeRunner : public JobRunner {
-public:
-    explicit FakeRunner(QString key)
-        : key_(std::move(key))
-    {
-    }
-    QString FileKey() const override { return key_; }
-    bool IsDownloading() const override { return downloading; }
-    bool IsConvertting() const override { return converting; }
-    bool transferActive() const override { return transferring; }
-    void CancelTransfer() override { ++cancels; }
-    void StopConversion() override { ++conversionStops; }
-    void CloseRunner() override { ++closes; }
-
-    bool downloading = false;
-    bool converting = false;
-    bool transferring = false;
-    int cancels = 0;
-    int conversionStops = 0;
-    int closes = 0;
-
-private:
-    QString key_;
-};
 
 // The job list with a scheduler whose restarts make fake runners, as a dialog would.
 struct Jobs {

@@ -1,5 +1,4 @@
 #include "app/JobListHeader.h"
-#include "app/JobRunner.h"
 #include "app/MonitorLink.h"
 #include "monitor/MessageFrame.h"
 #include "monitor/PacketText.h"
@@ -9,6 +8,7 @@
 #include "platform/ProgramFolder.h"
 #include "settings/frmOptions.h"
 #include "widgets/PictureButton.h"
+#include "FakeRunner.h"
 
 #include <QAction>
 #include <QApplication>
@@ -26,28 +26,6 @@
 #include <QtTest>
 
 #include <memory>
-
-namespace {
-
-// A runner that only remembers what the scheduler asked of it.
-class FakeRunner : public JobRunner {
-public:
-    explicit FakeRunner(QString key)
-        : key_(std::move(key))
-    {
-    }
-    QString FileKey() const override { return key_; }
-    bool IsDownloading() const override { return true; }
-    void CancelTransfer() override { ++cancels; }
-    void CloseRunner() override { ++closes; }
-    int cancels = 0;
-    int closes = 0;
-
-private:
-    QString key_;
-};
-
-} // namespace
 
 class MainWindowTest : public QObject {
     Q_OBJECT
@@ -337,6 +315,7 @@ private slots:
         const QString cancelled = addRow(QStringLiteral("again.flv"), QStringLiteral("Cancelled!"));
         const QString running = addRow(QStringLiteral("run.flv"), QStringLiteral("Connectting..."));
         FakeRunner runner(running);
+        runner.transferring = true;
         QVERIFY(main_->scheduler().Admit(&runner, QStringLiteral("Connectting...")));
 
         doubleClickRow(0);
