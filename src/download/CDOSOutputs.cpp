@@ -1,6 +1,8 @@
 #include "download/CDOSOutputs.h"
 
 #include <QEventLoop>
+
+#include <utility>
 #include <QFileInfo>
 #include <QPointer>
 #include <QStandardPaths>
@@ -105,20 +107,11 @@ void CDOSOutputs::run()
     connect(process, &QProcess::readyReadStandardOutput, this, &CDOSOutputs::readAvailable);
     connect(process, &QProcess::finished, this, &CDOSOutputs::finished);
 
-    QPointer<CDOSOutputs> self(this);
+    // The run ends in `finished`, which may come while a run started from one of our
+    // handlers still holds the stack: the call returns after that one, the events do not wait.
     QEventLoop loop;
     m_loop = &loop;
-    if (!m_finished)
-        loop.exec();
-    if (!self)
-        return;
-    m_loop = nullptr;
-    m_process = nullptr;
-    process->disconnect(this);
-    process->deleteLater();
-    m_active = false;
-    m_running = false;
-    emit CommandOver();
+    loop.exec();
 }
 
 void CDOSOutputs::readAvailable()
@@ -146,8 +139,14 @@ void CDOSOutputs::finished(int exitCode, QProcess::ExitStatus status)
     emit ReceiveOutputs(QString());
     if (!self)
         return;
-    if (m_loop)
-        m_loop->quit();
+    if (QEventLoop* loop = std::exchange(m_loop, nullptr))
+        loop->quit();
+    QProcess* process = std::exchange(m_process, nullptr);
+    process->disconnect(this);
+    process->deleteLater();
+    m_active = false;
+    m_running = false;
+    emit CommandOver();
 }
 
 void CDOSOutputs::StopProcess()

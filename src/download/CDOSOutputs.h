@@ -17,7 +17,8 @@ class QEventLoop;
 //
 // `ExecuteCommand` returns only after `CommandOver`; meanwhile it runs a local event loop,
 // so timers, the owner's handlers and user commands (including `StopProcess`) run inside
-// the call. The runner may be destroyed from inside such a handler: the pending call then
+// the call. `CommandOver` comes as soon as the program has ended, even while a run started
+// from one of those handlers still holds the stack. The runner may be destroyed from inside such a handler: the pending call then
 // returns at once without raising anything more. Owners deleting themselves from a handler
 // should still prefer deleteLater().
 //

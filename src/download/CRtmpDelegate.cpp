@@ -12,6 +12,7 @@ CRtmpDelegate::CRtmpDelegate(QObject* parent)
     , objDos(new CDOSOutputs(this))
 {
     connect(objDos, &CDOSOutputs::ReceiveOutputs, this, &CRtmpDelegate::ReceiveOutputs);
+    connect(objDos, &CDOSOutputs::CommandOver, this, &CRtmpDelegate::CommandOver);
 }
 
 CRtmpDelegate::~CRtmpDelegate() = default;
@@ -27,10 +28,15 @@ void CRtmpDelegate::BeginDownload(const QString& sURL, const QString& sFileName,
                            {QStringLiteral("-r"), sURL, QStringLiteral("-y"), sRtmpPlayPath, QStringLiteral("-o"), sFileName});
     if (!self || m_cancelled)
         return;
-    if (!objDos->LastMessage().isEmpty()) {
+    // A tool that could not start raises no CommandOver.
+    if (!objDos->LastMessage().isEmpty())
         emit DownloadError(objDos->LastMessage() + QStringLiteral(": ") + objDos->Program());
+}
+
+void CRtmpDelegate::CommandOver()
+{
+    if (m_cancelled)
         return;
-    }
     if (m_complete && objDos->ExitedNormally() && objDos->ExitCode() == 0) {
         emit DownloadComplete(m_lastPrintedSize);
         return;

@@ -40,6 +40,8 @@ signals:
 
 private:
     void ReceiveOutputs(const QString& chunk);
+    // The tool has ended: completion or failure, judged at once.
+    void CommandOver();
 
     CDOSOutputs* objDos;
     ByteCount m_lastSize;

@@ -213,7 +213,7 @@ TEST(CDOSOutputs, NoFreeDescriptorGivesCreatePipeFailedWithTheErrorNumber)
     EXPECT_EQ(rec.events, QStringList{"message:CreatePipe failed. Error: " + QString::number(EMFILE)});
 }
 
-TEST(CDOSOutputs, RunsNestInsideAHandlerAndTheInnerEndsFirst)
+TEST(CDOSOutputs, RunsNestInsideAHandlerAndEachEndsWhenItsProgramEnds)
 {
     CDOSOutputs outer;
     CDOSOutputs inner;
@@ -230,7 +230,8 @@ TEST(CDOSOutputs, RunsNestInsideAHandlerAndTheInnerEndsFirst)
     // The outer program's output may arrive while the inner call runs; each keeps its order.
     EXPECT_EQ(outerEvents, (QStringList{"a1\n", "a2\n", ""}));
     EXPECT_EQ(innerEvents, (QStringList{"b\n", ""}));
-    EXPECT_EQ(ends, (QStringList{"inner", "outer"}));
+    // The outer program ends first; its end is not held back by the inner call.
+    EXPECT_EQ(ends, (QStringList{"outer", "inner"}));
 }
 
 TEST(CDOSOutputs, ARunnerDestroyedByItsOwnHandlerEndsTheProgramAndTheCallReturns)
