@@ -2,7 +2,11 @@
 
 #include "app/MonitorLink.h"
 #include "app/frmMain.h"
+#include "convert/frmConvertnew.h"
+#include "download/frmDownload.h"
 #include "settings/frmOptions.h"
+
+#include <QApplication>
 
 JobDialogs::JobDialogs(frmMain& main, frmOptions& options, MonitorLink& monitor)
     : main_(main)
@@ -30,4 +34,10 @@ JobDialogs::~JobDialogs()
 {
     main_.downloadWindowOpener = nullptr;
     main_.conversionDialogOpener = nullptr;
+    // Dialogs still open or running a job use what this object holds: they go first.
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget* window : windows) {
+        if (qobject_cast<frmDownload*>(window) || qobject_cast<frmConvertnew*>(window))
+            delete window;
+    }
 }

@@ -138,6 +138,31 @@ private slots:
         saveShot(main, QStringLiteral("e2e-job-list-finished.png"));
         main->endProcess = [] {};
     }
+
+    void endingTheProgramWhileAJobRunsLeavesNothingBehind()
+    {
+        lay();
+        LocalHttpServer server;
+        QVERIFY(server.isListening());
+        server.serve("/quillfen/long.flv", CannedReply::slow(LocalHttpServer::patternBody(4000000), 16 * 1024, 50));
+        {
+            AppStart start(program());
+            QCOMPARE(start.run(), StartOutcome::MainShown);
+            frmMain* main = start.mainWindow();
+            main->tmrStart().stop();
+            main->PopDownloadWindow(server.url(QStringLiteral("/quillfen/long.flv")).toString(), QString());
+            QTRY_COMPARE_WITH_TIMEOUT(visibleDialogs().size(), 1, 10000);
+            QTest::keyClick(visibleDialogs().first(), Qt::Key_Return);
+            QTRY_VERIFY_WITH_TIMEOUT(main->jobs().count() == 1
+                                         && main->jobs().cell(main->jobs().keyAt(0), JobColumn::Status).contains(u'%'),
+                                     10000);
+            main->endProcess = [] {};
+        }
+        // Late reports of the abandoned transfer find nobody to write to.
+        QTest::qWait(300);
+        for (QWidget* w : QApplication::topLevelWidgets())
+            QVERIFY(!qobject_cast<frmDownload*>(w));
+    }
 };
 
 QTEST_MAIN(DetectedVideoJobTest)

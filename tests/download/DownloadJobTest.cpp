@@ -8,6 +8,7 @@
 #include "support/NginxRtmpServer.h"
 #include "support/QtPrinters.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QPointer>
@@ -50,6 +51,14 @@ protected:
         });
     }
 
+    // Jobs outlive no test: their host is the fixture.
+    void TearDown() override
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (const QPointer<DownloadJob>& job : alive)
+            delete job.data();
+    }
+
     // A new row as the dialog writes it, then the job's start.
     QString accept(const QString& path, const QString& fileName, const QString& convertType = {})
     {
@@ -69,6 +78,7 @@ protected:
     void start(const DownloadJobSpec& spec)
     {
         auto* job = new DownloadJob(host);
+        alive << job;
         ++started;
         QObject::connect(job, &DownloadJob::closeRequested, job, [this, job] {
             ++closed;
@@ -100,6 +110,7 @@ protected:
     JobHost host{jobs, scheduler, [] {}, [this] { ++resets; }, [this] { return deleteOriginal; }, {}};
     int started = 0;
     int closed = 0;
+    QList<QPointer<DownloadJob>> alive;
 };
 
 } // namespace
