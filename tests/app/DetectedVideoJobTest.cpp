@@ -4,6 +4,7 @@
 #include "app/JobListModel.h"
 #include "app/JobStatus.h"
 #include "app/frmMain.h"
+#include "convert/frmConvertnew.h"
 #include "download/frmDownload.h"
 #include "monitor/MessageChannel.h"
 #include "monitor/MessageFrame.h"
@@ -14,6 +15,7 @@
 #include "support/ProgramSandbox.h"
 #include "widgets/TextEX.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -34,6 +36,15 @@ QList<frmDownload*> visibleDialogs()
             found << dialog;
     }
     return found;
+}
+
+frmConvertnew* visibleConvertDialog()
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* dialog = qobject_cast<frmConvertnew*>(w); dialog && dialog->isVisible())
+            return dialog;
+    }
+    return nullptr;
 }
 
 // Pictures for looking at the windows, only when TW_SHOTS_DIR names a folder.
@@ -136,6 +147,15 @@ private slots:
         QVERIFY(saved.readAll() == body);
         QCOMPARE(main->ProcessCount(), 0);
         saveShot(main, QStringLiteral("e2e-job-list-finished.png"));
+
+        // "Convert Selected Item" offers the finished file to a new conversion dialog.
+        main->selectLastRow();
+        main->menuItem(QStringLiteral("mnuConvert"))->trigger();
+        frmConvertnew* convert = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((convert = visibleConvertDialog()) != nullptr, 5000);
+        QCOMPARE(convert->windowTitle(), QStringLiteral("Creat New Convert"));
+        QCOMPARE(convert->txtInputFile->text(), downloads() + QStringLiteral("0_clip.flv"));
+        convert->close();
         main->endProcess = [] {};
     }
 
