@@ -70,19 +70,19 @@ DownloadJob::~DownloadJob()
     host_.scheduler.Unregister(this);
 }
 
-bool DownloadJob::Begin(const DownloadJobSpec& spec)
+bool DownloadJob::Begin(const DownloadJobSetup& setup)
 {
     CallScope scope(*this);
-    spec_ = spec;
+    setup_ = setup;
     JobListModel& jobs = host_.jobs;
-    if (spec_.isResume) {
-        jobs.setCell(spec_.key, JobColumn::Name, jobs.cell(spec_.key, JobColumn::OrignalName));
-        jobs.setCell(spec_.key, JobColumn::Size, jobs.cell(spec_.key, JobColumn::SizeSave));
+    if (setup_.isResume) {
+        jobs.setCell(setup_.key, JobColumn::Name, jobs.cell(setup_.key, JobColumn::OrignalName));
+        jobs.setCell(setup_.key, JobColumn::Size, jobs.cell(setup_.key, JobColumn::SizeSave));
         // The row keeps the play path so that a queued or restarted stream still streams.
-        if (spec_.playPath.isEmpty())
-            spec_.playPath = jobs.rtmpPlayPath(spec_.key);
+        if (setup_.playPath.isEmpty())
+            setup_.playPath = jobs.rtmpPlayPath(setup_.key);
     }
-    jobs.setRtmpPlayPath(spec_.key, spec_.playPath);
+    jobs.setRtmpPlayPath(setup_.key, setup_.playPath);
 
     if (!host_.scheduler.Admit(this, JobStatus::kConnecting)) {
         waitting_ = true;
@@ -90,7 +90,7 @@ bool DownloadJob::Begin(const DownloadJobSpec& spec)
         return false;
     }
     transferStarted_ = true;
-    Downloader2->BeginDownload(spec_.url, spec_.folder + spec_.fileName, spec_.playPath);
+    Downloader2->BeginDownload(setup_.url, setup_.folder + setup_.fileName, setup_.playPath);
     return true;
 }
 
@@ -126,13 +126,13 @@ void DownloadJob::CloseRunner()
 
 bool DownloadJob::ownsRow() const
 {
-    const QString name = host_.jobs.cell(spec_.key, JobColumn::Name);
-    return host_.jobs.contains(spec_.key) && !name.isEmpty() && Downloader2->Filename().contains(name);
+    const QString name = host_.jobs.cell(setup_.key, JobColumn::Name);
+    return host_.jobs.contains(setup_.key) && !name.isEmpty() && Downloader2->Filename().contains(name);
 }
 
 void DownloadJob::setRow(JobColumn column, const QString& text)
 {
-    host_.jobs.setCell(spec_.key, column, text);
+    host_.jobs.setCell(setup_.key, column, text);
 }
 
 void DownloadJob::Downloader2_DownloadProgress(ByteCount CurBytes)
@@ -170,14 +170,14 @@ void DownloadJob::Downloader2_DownloadComplete(ByteCount)
         return;
     IsDownloading_ = false;
     transferStarted_ = false;
-    downloadedPath_ = spec_.folder + host_.jobs.cell(spec_.key, JobColumn::Name);
+    downloadedPath_ = setup_.folder + host_.jobs.cell(setup_.key, JobColumn::Name);
 
-    const QString format = spec_.convertType.toLower();
+    const QString format = setup_.convertType.toLower();
     if (format.contains(target.right(3).toLower())) {
         finish(sizeText, true);
         return;
     }
-    if (spec_.convertType.contains(QStringLiteral("Original Format(No Conversion)"))) {
+    if (setup_.convertType.contains(QStringLiteral("Original Format(No Conversion)"))) {
         // The buttons are refreshed here too, so the ended row's commands are right.
         finish(sizeText, true);
         return;
@@ -219,7 +219,7 @@ void DownloadJob::tmrConvert_Timer()
     CallScope scope(*this);
     tmrConvert.stop();
     setRow(JobColumn::Speed, QStringLiteral(" - "));
-    AVCCTL1->ConvertFLV(spec_.convertType, downloadedPath_, spec_.folder);
+    AVCCTL1->ConvertFLV(setup_.convertType, downloadedPath_, setup_.folder);
 }
 
 void DownloadJob::AVCCTL1_Progress(int GrossTime, int CurrentTime)
@@ -233,7 +233,7 @@ void DownloadJob::AVCCTL1_Progress(int GrossTime, int CurrentTime)
     const int percent = static_cast<int>(std::lround(std::min(gross, CurrentTime) * 100.0 / gross));
     setRow(JobColumn::Status, JobStatus::converting(percent));
     const QString target = AVCCTL1->TargetFileName();
-    if (!target.isEmpty() && target != host_.jobs.cell(spec_.key, JobColumn::Name))
+    if (!target.isEmpty() && target != host_.jobs.cell(setup_.key, JobColumn::Name))
         setRow(JobColumn::Name, target);
 }
 
@@ -274,7 +274,7 @@ void DownloadJob::finish(const QString& completedText, bool resetButtons)
 
 void DownloadJob::fail()
 {
-    if (host_.jobs.contains(spec_.key)) {
+    if (host_.jobs.contains(setup_.key)) {
         setRow(JobColumn::Status, JobStatus::kFailed);
         setRow(JobColumn::Speed, QStringLiteral(" - "));
     }

@@ -14,7 +14,7 @@ class AVCCTL;
 
 // What a download job needs to run; the dialog fills it from its boxes or, on a
 // restart, from the job's row.
-struct DownloadJobSpec {
+struct DownloadJobSetup {
     QString key;
     QString url;
     QString playPath;
@@ -36,9 +36,9 @@ public:
 
     // Admission and transfer start. False when no slot was free: the row is
     // "Pending..." and the job is over (closeRequested has been raised).
-    bool Begin(const DownloadJobSpec& spec);
+    bool Begin(const DownloadJobSetup& setup);
 
-    QString FileKey() const override { return spec_.key; }
+    QString FileKey() const override { return setup_.key; }
     bool IsDownloading() const override { return IsDownloading_; }
     bool IsConvertting() const override { return IsConvertting_; }
     bool transferActive() const override;
@@ -80,7 +80,7 @@ private:
     class CallScope;
 
     JobHost& host_;
-    DownloadJobSpec spec_;
+    DownloadJobSetup setup_;
     QString downloadedPath_;
     QTimer tmrConvert;
     int lastPercent_ = 0;

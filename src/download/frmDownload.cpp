@@ -246,39 +246,39 @@ void frmDownload::CmdStartDownload_Click()
     if (!OfferKey.isEmpty() && m_host.forgetOffer)
         m_host.forgetOffer(OfferKey);
 
-    DownloadJobSpec spec;
-    spec.url = url();
-    spec.playPath = RtmpPlayPath;
-    spec.convertType = ComboConvertType->text();
-    spec.isResume = IsResume;
+    DownloadJobSetup setup;
+    setup.url = url();
+    setup.playPath = RtmpPlayPath;
+    setup.convertType = ComboConvertType->text();
+    setup.isResume = IsResume;
     if (!IsResume) {
         // A typed name never reaches outside the chosen folder.
         QString name = CleanFileName(txtSaveName->text());
         const QString extension = txtSaveName->tag();
-        spec.folder = JobFolderText(ComboTargetPath->text());
+        setup.folder = JobFolderText(ComboTargetPath->text());
         if (m_host.settings().FileExistsAction == AppSettings::Rename &&
-            FileExists(spec.folder + name + QLatin1Char('.') + extension)) {
-            name = GetFreeFileName(spec.folder, name, extension, false);
+            FileExists(setup.folder + name + QLatin1Char('.') + extension)) {
+            name = GetFreeFileName(setup.folder, name, extension, false);
             txtSaveName->setText(name);
         }
-        spec.fileName = name + QLatin1Char('.') + extension;
-        FileKey = writeNewRow(spec.folder, spec.fileName);
+        setup.fileName = name + QLatin1Char('.') + extension;
+        FileKey = writeNewRow(setup.folder, setup.fileName);
         if (!Check_downloadnow->isChecked()) {
             m_host.jobs.jobs.setCell(FileKey, JobColumn::Status, JobStatus::kCancelled);
             close();
             return;
         }
     } else {
-        spec.folder = m_host.jobs.jobs.cell(FileKey, JobColumn::Path);
-        spec.fileName = m_host.jobs.jobs.cell(FileKey, JobColumn::OrignalName);
+        setup.folder = m_host.jobs.jobs.cell(FileKey, JobColumn::Path);
+        setup.fileName = m_host.jobs.jobs.cell(FileKey, JobColumn::OrignalName);
     }
-    spec.key = FileKey;
+    setup.key = FileKey;
 
     m_job = new DownloadJob(m_host.jobs, this);
     connect(m_job, &DownloadJob::closeRequested, this, &QWidget::close);
     const QPointer<frmDownload> self(this);
     // A stream transfer returns only when the tool has ended; the window may be gone then.
-    const bool started = m_job->Begin(spec);
+    const bool started = m_job->Begin(setup);
     if (!self)
         return;
     Waitting = !started;

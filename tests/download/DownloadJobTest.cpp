@@ -40,14 +40,14 @@ protected:
         ProgramFolder::setPath(TW_PROGRAM_DIR);
         ASSERT_TRUE(server.isListening());
         scheduler.setRunnerFactory(QStringLiteral("Download"), [this](const JobEntry& row) {
-            DownloadJobSpec spec;
-            spec.key = row.Key;
-            spec.url = row.URL;
-            spec.folder = row.Path;
-            spec.fileName = row.OrignalName;
-            spec.convertType = row.ConvertType;
-            spec.isResume = true;
-            start(spec);
+            DownloadJobSetup setup;
+            setup.key = row.Key;
+            setup.url = row.URL;
+            setup.folder = row.Path;
+            setup.fileName = row.OrignalName;
+            setup.convertType = row.ConvertType;
+            setup.isResume = true;
+            start(setup);
         });
     }
 
@@ -70,12 +70,12 @@ protected:
         const QString format = convertType.isEmpty() ? noConversion(fileName) : convertType;
         jobs.setCell(key, JobColumn::ConvertType, format);
         jobs.setCell(key, JobColumn::ActionType, QStringLiteral("Download"));
-        DownloadJobSpec spec{key, url(path), QString(), dir(), fileName, format, false};
-        start(spec);
+        DownloadJobSetup setup{key, url(path), QString(), dir(), fileName, format, false};
+        start(setup);
         return key;
     }
 
-    void start(const DownloadJobSpec& spec)
+    void start(const DownloadJobSetup& setup)
     {
         auto* job = new DownloadJob(host);
         alive << job;
@@ -84,7 +84,7 @@ protected:
             ++closed;
             job->deleteLater();
         });
-        job->Begin(spec);
+        job->Begin(setup);
     }
 
     static QString noConversion(const QString& fileName)
