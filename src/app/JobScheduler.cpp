@@ -99,7 +99,7 @@ void JobScheduler::Delete(const QString& key)
         return;
     const QString status = jobs_.cell(key, JobColumn::Status);
     JobRunner* runner = WorkingForm(key);
-    if (runner && !status.contains(QStringLiteral("Finished")) && !status.contains(QStringLiteral("Cancelled"))) {
+    if (runner && !JobStatus::isEnded(status)) {
         stopWork(runner, key);
         Release(runner);
         workingForms_.remove(key);

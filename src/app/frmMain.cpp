@@ -308,9 +308,8 @@ bool frmMain::Form_Load()
     buttons_.value(QStringLiteral("BtnDownload"))->setChecked(true);
     tmrStart_.start();
     setSpeedVisible(true);
+    // The detection rules build their content-type lists and the opener its size queue.
     SettingChanged();
-    if (contentTypeListsBuilder)
-        contentTypeListsBuilder();
     return true;
 }
 

@@ -44,8 +44,6 @@ public:
     std::function<void(bool on)> captureSwitch;
     // Rebuilds the detection rules' site and file-type lists from the file types.
     std::function<void(const QString& monitorFileTypes)> detectionListsBuilder;
-    // Builds the content-type lists and the size queue at the end of the load.
-    std::function<void()> contentTypeListsBuilder;
     // Message boxes and the process end, replaceable where no one can answer.
     std::function<void(const QString& title, const QString& text)> showMessage;
     std::function<bool(const QString& text)> askYesNo;

@@ -85,7 +85,6 @@ bool DownloadJob::Begin(const DownloadJobSetup& setup)
     jobs.setRtmpPlayPath(setup_.key, setup_.playPath);
 
     if (!host_.scheduler.Admit(this, JobStatus::kConnecting)) {
-        waitting_ = true;
         CloseRunner();
         return false;
     }

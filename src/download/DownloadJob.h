@@ -46,7 +46,6 @@ public:
     void StopConversion() override;
     void CloseRunner() override;
 
-    bool Waitting() const { return waitting_; }
     bool isClosed() const { return closed_; }
 
     DownloaderIII* Downloader2;
@@ -87,7 +86,6 @@ private:
     bool IsDownloading_ = false;
     bool IsConvertting_ = false;
     bool transferStarted_ = false;
-    bool waitting_ = false;
     bool closed_ = false;
     bool closeRaised_ = false;
     int callDepth_ = 0;
