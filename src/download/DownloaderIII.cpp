@@ -102,7 +102,10 @@ void DownloaderIII::GetURLFileSize(const QString& sURL, const QString& RtmpPlayP
     m_startTick = m_latestTick = TickCount();
     if (!RtmpPlayPath.isEmpty()) {
         m_fileSize = m_rtmp->GetURLFileSize();
+        QPointer<DownloaderIII> self(this);
         emit DownloadProgress(m_fileSize);
+        if (self)
+            emit ProbeEnded();
         return;
     }
     startRead(false);
@@ -118,7 +121,10 @@ bool DownloaderIII::CancelAllDownload(bool Abort)
     }
     dropReply();
     dropFiles();
+    QPointer<DownloaderIII> self(this);
     emit DownloadCancelled(m_received);
+    if (self && m_probe)
+        emit ProbeEnded();
     return true;
 }
 
@@ -209,8 +215,10 @@ void DownloaderIII::progress(qint64 received, qint64 total)
     emit DownloadProgress(m_received);
     if (!self)
         return;
-    if (m_probe && total > 0)
+    if (m_probe && total > 0) {
         dropReply();
+        emit ProbeEnded();
+    }
 }
 
 void DownloaderIII::finished()
@@ -236,8 +244,10 @@ void DownloaderIII::finished()
         return;
     }
     dropReply();
-    if (m_probe)
-        return; // the size was never stated; nothing more to report
+    if (m_probe) {
+        emit ProbeEnded(); // the size was never stated
+        return;
+    }
     if (!m_body->commit()) {
         const QString why = m_body->errorString();
         fail(QStringLiteral("Cannot write the file \"%1\": %2").arg(m_filename, why));
@@ -293,7 +303,10 @@ void DownloaderIII::fail(const QString& text)
     m_failed = true;
     dropReply();
     dropFiles();
+    QPointer<DownloaderIII> self(this);
     emit DownloadError(text);
+    if (self && m_probe)
+        emit ProbeEnded();
 }
 
 void DownloaderIII::dropReply()

@@ -66,6 +66,9 @@ signals:
     void DownloadComplete(ByteCount MaxBytes);
     void DownloadCancelled(ByteCount CurBytes);
     void DownloadError(const QString& strError);
+    // A probe is over, whatever its outcome (a size, none, a failure, a cancel); its read
+    // is gone, so the instance can take the next probe.
+    void ProbeEnded();
 
 private:
     bool startRead(bool toFile);
