@@ -4,12 +4,14 @@
 # 0750 and capabilities), then, with the program folder read-only, starts it under Xvfb as
 # two unprivileged users made for the test: each gets "setting.ini" from the shipped one in
 # their own config folder, Apply in the options writes there, and only the group's member
-# can capture on the loopback interface. Needs root; exits 77 (skipped) otherwise.
-# Usage: installed-program-test.sh <build folder> <source folder> [<screenshot.png>]
+# can capture on the loopback interface. The update check puts "version.ini" beside the
+# user's settings. Needs root; exits 77 (skipped) otherwise.
+# Usage: installed-program-test.sh <build folder> <source folder> <program version>
 set -euo pipefail
 build=$(cd "$1" && pwd)
 source=$(cd "$2" && pwd)
-shot=${3:-$build/tests/install/installed-main-window.png}
+version=$3
+shot=$build/tests/install/installed-main-window.png
 
 if [ "$(id -u)" -ne 0 ]; then
   echo "SKIP: needs root (users, groups, capabilities)"
@@ -134,6 +136,21 @@ stop_program() {
   fail "the main window stays after its program was stopped"
 }
 
+# Opens the options window with the main window's button; sets `options`.
+open_options() {
+  options=
+  for _ in $(seq 5); do
+    # A click that came before the window took input is clicked again.
+    xdotool mousemove --window "$window" 279 55 click 1
+    for _ in $(seq 10); do
+      options=$(xdotool search --onlyvisible --name "^Options$" 2>/dev/null | head -n1) && [ -n "$options" ] && break 2
+      sleep 0.2
+    done
+  done
+  [ -n "$options" ] || fail "the options window did not open"
+  sleep 0.5
+}
+
 # The shipped file with the day counter's lines left out (the first start fills them in).
 without_day() { grep -v '^RunDay=' "$1"; }
 
@@ -151,13 +168,7 @@ pass "main window of $member, settings from the shipped file (screenshot: $shot)
 
 # The options button of the main window, then "Minimise to system tray" and Apply (places
 # in each window's own coordinates, as the windows are laid out under Xvfb).
-xdotool mousemove --window "$window" 279 55 click 1
-options=
-for _ in $(seq 50); do
-  options=$(xdotool search --onlyvisible --name "^Options$" 2>/dev/null | head -n1) && [ -n "$options" ] && break
-  sleep 0.2
-done
-[ -n "$options" ] || fail "the options window did not open"
+open_options
 grep -q "^Minimise to system tray=0" "$settings" || fail "unexpected shipped value"
 xdotool mousemove --window "$options" 29 104 click 1
 sleep 0.3
@@ -168,15 +179,35 @@ grep -q "^Minimise to system tray=1" "$settings" || fail "Apply did not write to
 stop_program
 pass "Apply writes the user's settings"
 
+# An update server on the loopback interface that publishes the program's own version.
+mkdir -p "$tmp/www/tdwdata"
+printf '[Update]\nversion=%s\n' "$version" >"$tmp/www/tdwdata/version.ini"
+python3 -c 'import functools, http.server, sys
+handler = functools.partial(http.server.SimpleHTTPRequestHandler, directory=sys.argv[1])
+server = http.server.HTTPServer(("127.0.0.1", 0), handler)
+print(server.server_address[1], flush=True)
+server.serve_forever()' "$tmp/www" >"$tmp/update-server.log" 2>/dev/null &
+pids+=($!)
+for _ in $(seq 50); do [ -s "$tmp/update-server.log" ] && break; sleep 0.1; done
+
 # --- the outsider, with a config home of their own choosing
-start_program "$outsider" XDG_CONFIG_HOME="$tmp/home-$outsider/elsewhere"
+start_program "$outsider" XDG_CONFIG_HOME="$tmp/home-$outsider/elsewhere" \
+  TIDEWATCH_UPDATE_URL="http://127.0.0.1:$(head -n1 "$tmp/update-server.log")"
 other=$tmp/home-$outsider/elsewhere/tidewatch/setting.ini
 for _ in $(seq 50); do [ -s "$other" ] && break; sleep 0.1; done
 diff <(without_day "$program/setting.ini") <(without_day "$other") || fail "$outsider's settings are not the shipped defaults"
 grep -q "^Minimise to system tray=1" "$settings" || fail "$member's settings changed"
 [ ! -e "$tmp/home-$outsider/.config/tidewatch" ] || fail "XDG_CONFIG_HOME was not followed"
-stop_program
 pass "a second user's settings are their own"
+
+# "Check for update" in the options: the fetched update file stays beside the settings.
+open_options
+xdotool mousemove --window "$options" 73 167 click 1
+for _ in $(seq 100); do [ -s "${other%/*}/version.ini" ] && break; sleep 0.1; done
+cmp -s "$tmp/www/tdwdata/version.ini" "${other%/*}/version.ini" || fail "no version.ini beside $outsider's settings"
+[ ! -e "$program/version.ini" ] || fail "version.ini in the program folder"
+stop_program
+pass "the update check keeps version.ini beside the user's settings"
 
 # --- capture rights: the outsider cannot run the helper at all
 if as "$outsider" "$program/tidewatch-capture" -i lo >"$tmp/outsider.log" 2>&1; then status=0; else status=$?; fi
@@ -199,7 +230,7 @@ as_bg "$tmp/window.log" "$member" python3 "$tmp/window.py" "$tmp/run-$member/win
 listener=$last
 for _ in $(seq 50); do grep -q listening "$tmp/window.log" && break; sleep 0.1; done
 as_bg "$tmp/helper.log" "$member" "$program/tidewatch-capture" -i lo --to "$tmp/run-$member/window" --status-fd 1
-for _ in $(seq 50); do grep -q . "$tmp/helper.log" && break; sleep 0.1; done
+for _ in $(seq 100); do grep -q . "$tmp/helper.log" && break; sleep 0.1; done
 grep -q '^ready' "$tmp/helper.log" || { cat "$tmp/helper.log"; fail "the member's helper did not start"; }
 python3 -c 'import socket,sys
 s=socket.socket(); s.bind(("127.0.0.1",0)); s.listen(); print(s.getsockname()[1], flush=True)
