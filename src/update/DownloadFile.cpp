@@ -1,7 +1,7 @@
 #include "update/DownloadFile.h"
 
 #include "download/DownloaderIII.h"
-#include "platform/ProgramFolder.h"
+#include "settings/SettingsFolder.h"
 
 #include <QEventLoop>
 #include <QTimer>
@@ -13,7 +13,7 @@ QString LastUrlSegment(const QString& url)
 
 QString DownloadFile(const QString& Url, const QString& LocalFilename, QString* error, int timeoutMs)
 {
-    const QString local = LocalFilename.isEmpty() ? ProgramFolder::path() + LastUrlSegment(Url) : LocalFilename;
+    const QString local = LocalFilename.isEmpty() ? SettingsFolder::path() + LastUrlSegment(Url) : LocalFilename;
     DownloaderIII downloader;
     QEventLoop loop;
     bool done = false;
