@@ -277,7 +277,9 @@ TEST_F(HttpTransfer, AnOwnerMayDestroyTheDownloaderFromItsHandler)
     for (int i = 0; i < 100 && watch; ++i)
         letLoopRun(20);
     EXPECT_TRUE(watch.isNull());
+    // As at the end of the program: the partial file stays for a resume, the target is untouched.
     EXPECT_FALSE(QFile::exists(target));
+    EXPECT_GT(QFileInfo(partial()).size(), 0);
     EXPECT_EQ(leftovers(), QStringList());
 }
 
