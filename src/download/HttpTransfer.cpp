@@ -7,7 +7,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QPointer>
+#include <QSet>
 
 namespace {
 
@@ -16,6 +16,13 @@ namespace {
 // connection makes us fetch twice.
 constexpr qint64 ReadBufferSize = 256 * 1024;
 
+
+// The partial files that a transfer of this program is writing now.
+QSet<QString>& partialsInUse()
+{
+    static QSet<QString> inUse;
+    return inUse;
+}
 
 } // namespace
 
@@ -46,11 +53,19 @@ void HttpTransfer::start(const QUrl& url, const QString& target)
     m_fetched = 0;
     m_retries = 0;
     m_startedOver = false;
+    // Two transfers into one partial file would mix their bytes.
+    if (partialsInUse().contains(m_partial.path())) {
+        const QString path = m_partial.path();
+        m_partial.setTarget({});
+        emit failed(QStringLiteral("Another download is writing \"%1\"").arg(path));
+        return;
+    }
     // A folder that cannot take the file fails before anything is asked of the server.
     if (const auto why = m_partial.create()) {
         emit failed(*why);
         return;
     }
+    partialsInUse().insert(m_partial.path());
     request();
 }
 
@@ -60,8 +75,11 @@ void HttpTransfer::stop()
     m_stallTimer.stop();
     dropReply();
     m_partial.close();
+    if (m_partial.target().isEmpty())
+        return;
+    partialsInUse().remove(m_partial.path());
     // An empty partial file holds nothing worth a resume.
-    if (!m_partial.target().isEmpty() && QFile::exists(m_partial.path()) && m_partial.sizeOnDisk() == 0)
+    if (QFile::exists(m_partial.path()) && m_partial.sizeOnDisk() == 0)
         PartialFile::remove(m_partial.target());
 }
 
@@ -246,6 +264,7 @@ void HttpTransfer::complete()
         endWithFailure(*why);
         return;
     }
+    partialsInUse().remove(m_partial.path());
     emit completed(m_written);
 }
 

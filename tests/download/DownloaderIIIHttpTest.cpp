@@ -283,6 +283,28 @@ TEST_F(HttpTransfer, AnOwnerMayDestroyTheDownloaderFromItsHandler)
     EXPECT_EQ(leftovers(), QStringList());
 }
 
+TEST_F(HttpTransfer, ASecondTransferIntoTheSameFileIsRefusedAndTheFirstGoesOn)
+{
+    server.serve("/slow", CannedReply::slow(Body, 30000, 10));
+    DownloaderIII first;
+    Events firstEvents(first);
+    first.BeginDownload(server.url("/slow").toString(), target);
+    DownloaderIII second;
+    Events secondEvents(second);
+    second.BeginDownload(server.url("/slow").toString(), target);
+    EXPECT_EQ(secondEvents.kinds(), QStringList{"error"});
+    EXPECT_TRUE(secondEvents.last("error")->text.startsWith("Another download is writing")) << secondEvents.last("error")->text.toStdString();
+    ASSERT_TRUE(firstEvents.waitForEnd());
+    EXPECT_EQ(firstEvents.kinds().last(), "complete");
+    EXPECT_TRUE(contentOf(target) == Body);
+    // Once the first has ended, the file is free again.
+    DownloaderIII third;
+    Events thirdEvents(third);
+    third.BeginDownload(server.url("/slow").toString(), target);
+    ASSERT_TRUE(thirdEvents.waitForEnd());
+    EXPECT_EQ(thirdEvents.kinds().last(), "complete");
+}
+
 struct BadInputCase {
     const char* name;
     QString url;      // "<server>" stands for the local server's address
