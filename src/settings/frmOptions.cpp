@@ -337,6 +337,7 @@ bool frmOptions::Form_Load(const QDate& today)
     const DayCounter::Count count = DayCounter::run(m_ini, today);
     m_runDay = count.RunDay;
     m_runDays = count.RunDays;
+    m_stallSeconds = stored.StallSeconds;
     showControls(stored, -1);
     setApplyEnabled(false);
     return true;
@@ -359,6 +360,7 @@ AppSettings frmOptions::settings() const
     s.FileExistsAction = cboFileExistedAction->currentIndex();
     s.DeleteOriginal = chkDeleteOriginalFile->isChecked();
     s.MaxJobs = cboJobs->currentIndex() + 1;
+    s.StallSeconds = m_stallSeconds;
     return s;
 }
 

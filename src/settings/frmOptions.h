@@ -88,6 +88,7 @@ private:
     cInifile m_ini;
     QString m_runDay;
     qint32 m_runDays = 0;
+    int m_stallSeconds = AppSettings{}.StallSeconds;
     bool m_placed = false;
 
     QTabWidget* tbsOptions = nullptr;
