@@ -48,7 +48,12 @@ HlsSegmentFetcher::~HlsSegmentFetcher()
 
 QString HlsSegmentFetcher::segmentName(const HlsSegment& segment)
 {
-    return QStringLiteral("s%1.seg").arg(segment.sequence, 8, 10, QLatin1Char('0'));
+    // ffmpeg joins local segments only under the extensions it knows for them.
+    static const QStringList Known{"ts", "m4s", "mp4", "aac", "m4a", "mp3", "ac3", "ec3", "vtt", "webm"};
+    QString extension = QFileInfo(segment.uri.path()).suffix().toLower();
+    if (!Known.contains(extension))
+        extension = segment.section >= 0 ? QStringLiteral("m4s") : QStringLiteral("ts");
+    return QStringLiteral("s%1.%2").arg(segment.sequence, 8, 10, QLatin1Char('0')).arg(extension);
 }
 
 QString HlsSegmentFetcher::keyName(const HlsKey& key)
@@ -167,14 +172,10 @@ void HlsSegmentFetcher::ended(QNetworkReply* reply)
     transfer.file->deleteLater();
 
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    QString problem;
-    if (reply->error() != QNetworkReply::NoError)
-        problem = reply->errorString();
-    else if (status < 200 || status >= 300)
-        problem = QStringLiteral("HTTP %1").arg(status);
-    else if (transfer.piece.range.isSet() && status != 206)
+    QString problem = StreamRequest::failureOf(reply);
+    if (problem.isEmpty() && transfer.piece.range.isSet() && status != 206)
         problem = QStringLiteral("the server ignored the byte range");
-    else if (!wrote)
+    if (problem.isEmpty() && !wrote)
         problem = QStringLiteral("cannot write the piece");
 
     if (problem.isEmpty()) {

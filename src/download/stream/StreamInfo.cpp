@@ -43,7 +43,7 @@ StreamInfo StreamInfo::fromMaster(const HlsMasterPlaylist& master, const QUrl& a
             if (!audio || (r.isDefault && !audio->isDefault))
                 audio = &r;
         }
-        if (audio)
+        if (audio && audio->uri != v.uri)
             q.audioPlaylist = audio->uri;
         info.qualities.append(q);
     }

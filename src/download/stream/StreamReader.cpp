@@ -18,15 +18,9 @@ QNetworkReply* fetchStreamText(QNetworkAccessManager& network, const QUrl& url, 
 
 std::optional<QByteArray> streamTextOf(QNetworkReply* reply, QString* reason)
 {
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (reply->error() != QNetworkReply::NoError) {
-        *reason = reply->errorString();
+    *reason = StreamRequest::failureOf(reply);
+    if (!reason->isEmpty())
         return std::nullopt;
-    }
-    if (status < 200 || status >= 300) {
-        *reason = QStringLiteral("HTTP %1").arg(status);
-        return std::nullopt;
-    }
     return reply->readAll();
 }
 

@@ -1,5 +1,7 @@
 #include "download/stream/StreamRequest.h"
 
+#include <QNetworkReply>
+
 #include <array>
 
 namespace {
@@ -40,6 +42,17 @@ QNetworkRequest make(const QUrl& url, const StreamHeaders& headers, const HlsByt
         request.setRawHeader("Range", "bytes=" + QByteArray::number(range.offset) + '-'
                                           + QByteArray::number(range.offset + range.length - 1));
     return request;
+}
+
+QString failureOf(QNetworkReply* reply)
+{
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status != 0 && (status < 200 || status >= 300))
+        return QStringLiteral("HTTP %1 %2")
+            .arg(status)
+            .arg(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString())
+            .trimmed();
+    return reply->error() == QNetworkReply::NoError ? QString() : reply->errorString();
 }
 
 QStringList ffmpegOptions(const StreamHeaders& headers)

@@ -138,9 +138,9 @@ c.ts
     const QByteArray text = HlsLocalPlaylist::text(p->media, [](const HlsSegment& s) { return s.sequence != 256; });
     const QByteArray key = "#EXT-X-KEY:METHOD=AES-128,URI=\"k";
     EXPECT_TRUE(text.contains("#EXT-X-MEDIA-SEQUENCE:255\n"));
-    EXPECT_TRUE(text.contains("IV=0x000000000000000000000000000000ff\n#EXTINF:2.000000,\ns00000255.seg\n")) << text.constData();
-    EXPECT_TRUE(text.contains("IV=0x00000000000000000000000000000101\n#EXTINF:1.500000,\ns00000257.seg\n")) << text.constData();
-    EXPECT_FALSE(text.contains("s00000256.seg")) << "a segment left out";
+    EXPECT_TRUE(text.contains("IV=0x000000000000000000000000000000ff\n#EXTINF:2.000000,\ns00000255.ts\n")) << text.constData();
+    EXPECT_TRUE(text.contains("IV=0x00000000000000000000000000000101\n#EXTINF:1.500000,\ns00000257.ts\n")) << text.constData();
+    EXPECT_FALSE(text.contains("s00000256.ts")) << "a segment left out";
     EXPECT_EQ(text.count(key), 2);
     EXPECT_TRUE(text.endsWith("#EXT-X-ENDLIST\n")) << "a recording becomes a finished file";
 }
