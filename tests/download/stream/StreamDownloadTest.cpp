@@ -12,7 +12,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -217,6 +219,80 @@ TEST_F(StreamDownloadTest, AMissingSegmentFailsWithItsReasonAndLeavesNoTarget)
     EXPECT_TRUE(outcome.reason.contains("gone.ts") && outcome.reason.contains("404")) << outcome.reason.toStdString();
     EXPECT_EQ(requestsUnder("/broken/gone.ts").size(), HlsSegmentFetcher::MaxAttempts);
     EXPECT_FALSE(QFileInfo::exists(m_out.filePath("broken.mp4")));
+}
+
+// Stop in the middle, then a new start: only the segments not yet whole are requested.
+TEST_F(StreamDownloadTest, StopKeepsSegmentsAndStartFetchesOnlyTheMissingOnes)
+{
+    StreamServer slow; // waits before each answer, so a stop finds the fetch half done
+    ASSERT_TRUE(slow.start(s_root->path(), {"--delay-ms", "150"})) << slow.problem().toStdString();
+    StreamReader reader;
+    QSignalSpy ready(&reader, &StreamReader::ready);
+    reader.read(slow.url("/hls/master.m3u8"), PageHeaders);
+    ASSERT_TRUE(ready.wait(10000));
+    StreamSetup setup = setupFor(ready.first().first().value<StreamInfo>(), "resumed.mp4");
+    setup.parallel = 2;
+
+    auto first = std::make_unique<StreamDownload>(setup);
+    QSignalSpy stopped(first.get(), &StreamDownload::stopped);
+    first->start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first->segmentsDone() >= 3; }, 20000));
+    first->stop();
+    ASSERT_EQ(stopped.size(), 1);
+    EXPECT_FALSE(QFileInfo::exists(setup.target));
+    const QString parts = StreamDownload::workFolder(setup.target);
+    QStringList whole;
+    for (const QString& track : {QStringLiteral("v"), QStringLiteral("a")})
+        for (const QString& name : QDir(parts + '/' + track).entryList({"s*.ts"}, QDir::Files))
+            whole << track + '/' + name;
+    ASSERT_GE(whole.size(), 3);
+    const int total = int(QDir(s_root->path() + "/hls/v0").entryList({"s*.ts"}).size()
+                          + QDir(s_root->path() + "/hls/v2").entryList({"s*.ts"}).size());
+    ASSERT_LT(whole.size(), total) << "stopped before the end";
+    first.reset();
+
+    slow.clearRequests();
+    StreamDownload second(setup);
+    const Outcome outcome = run(second);
+    ASSERT_TRUE(outcome.finished) << outcome.reason.toStdString();
+    QSet<QString> requested; // a transfer cut by the stop may be logged after the clearing
+    for (const QString& r : slow.requests()) {
+        const QString path = r.section(' ', 0, 0); // "/hls/v0/s004.ts"
+        if (!path.endsWith(".ts"))
+            continue;
+        requested.insert(path);
+        const QString track = path.contains("/v0/") ? "v" : "a";
+        const QString local = QStringLiteral("%1/s%2.ts").arg(track).arg(path.section('/', -1).mid(1, 3).toInt(), 8, 10, QChar('0'));
+        EXPECT_FALSE(whole.contains(local)) << "fetched again: " << path.toStdString();
+    }
+    EXPECT_EQ(requested.size(), total - whole.size());
+    expectPlayable(setup.target, "video:h264:640x360");
+}
+
+TEST_F(StreamDownloadTest, LiveStreamIsRecordedUntilStop)
+{
+    QProcess live;
+    QString problem;
+    ASSERT_TRUE(StreamFixtures::startLiveHls(live, s_root->path(), 30, &problem)) << problem.toStdString();
+    const StreamInfo info = read("/live/index.m3u8");
+    EXPECT_TRUE(info.live);
+    EXPECT_EQ(info.estimatedBytes(0), -1);
+
+    StreamDownload recording(setupFor(info, "live.mp4"));
+    QSignalSpy finished(&recording, &StreamDownload::finished);
+    QSignalSpy failed(&recording, &StreamDownload::failed);
+    recording.start();
+    // Past the first playlist's window: segments that came with reloads.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recording.recordedSeconds() >= 4 || !failed.isEmpty(); }, 20000));
+    ASSERT_TRUE(failed.isEmpty()) << failed.first().first().toString().toStdString();
+    EXPECT_TRUE(finished.isEmpty()) << "a recording runs until Stop";
+    const double recorded = recording.recordedSeconds();
+    recording.stop();
+    ASSERT_TRUE(finished.wait(20000) || !finished.isEmpty());
+    live.kill();
+    live.waitForFinished(5000);
+    EXPECT_GE(recorded, 4);
+    expectPlayable(m_out.filePath("live.mp4"), "video:h264:320x240", recorded);
 }
 
 } // namespace
