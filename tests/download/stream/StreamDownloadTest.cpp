@@ -170,9 +170,9 @@ TEST_F(StreamDownloadTest, AesStreamNeedsThePagesCookieAndReferrer)
         EXPECT_TRUE(r.endsWith(" 200")) << r.toStdString();
 }
 
-TEST_F(StreamDownloadTest, DashThroughFfmpegWithSeparateAudio)
+TEST_F(StreamDownloadTest, DashThroughFfmpegWithSeparateAudioAndThePagesHeaders)
 {
-    const StreamInfo info = read("/dash/stream.mpd");
+    const StreamInfo info = read("/secure/dash/stream.mpd");
     ASSERT_EQ(info.kind, StreamInfo::Dash);
     ASSERT_EQ(info.qualities.size(), 2);
     EXPECT_EQ(info.qualities[0].height, 360);
@@ -186,7 +186,10 @@ TEST_F(StreamDownloadTest, DashThroughFfmpegWithSeparateAudio)
     ASSERT_TRUE(outcome.finished) << outcome.reason.toStdString();
     expectPlayable(m_out.filePath("dash.mp4"), "video:h264:320x180");
     EXPECT_FALSE(progress.isEmpty()) << "positions from ffmpeg's progress";
-    EXPECT_FALSE(requestsUnder("/dash/").isEmpty());
+    const QStringList requests = requestsUnder("/secure/dash/");
+    EXPECT_GT(requests.size(), 6) << "the manifest and the segments";
+    for (const QString& r : requests) // ffmpeg asks past the last templated segment: 404 there
+        EXPECT_FALSE(r.endsWith(" 403")) << "ffmpeg sent the cookie and referrer: " << r.toStdString();
 }
 
 TEST_F(StreamDownloadTest, ProtectedStreamIsOfferedButNeverStarted)

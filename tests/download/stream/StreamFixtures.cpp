@@ -85,7 +85,7 @@ bool makeAesHls(const QString& root, QString* problem)
 
 bool makeDash(const QString& root, QString* problem)
 {
-    const QString folder = subfolder(root, "dash");
+    const QString folder = subfolder(root, "secure/dash");
     return ffmpeg(folder,
                   sources("640x360") + QStringList{"-map", "0:v", "-map", "0:v", "-map", "1:a"} + Video
                       + QStringList{"-s:v:1", "320x180", "-b:v:0", "900k", "-b:v:1", "300k"} + Audio

@@ -16,7 +16,7 @@ bool makeHlsMaster(const QString& root, QString* problem);
 // index.m3u8 in "secure/": one media playlist with audio and video, AES-128 with key.bin
 // beside it.
 bool makeAesHls(const QString& root, QString* problem);
-// stream.mpd in "dash/": video at 640x360 and 320x180 and audio, in separate sets.
+// stream.mpd in "secure/dash/": video at 640x360 and 320x180 and audio, in separate sets.
 bool makeDash(const QString& root, QString* problem);
 // index.m3u8 in "protected/": a playlist whose key is SAMPLE-AES (the segments are plain).
 bool makeProtectedHls(const QString& root, QString* problem);
