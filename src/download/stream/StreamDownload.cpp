@@ -93,8 +93,9 @@ double StreamDownload::recordedSeconds() const
     const HlsSegmentFetcher* f = m_tracks.first().fetcher;
     double seconds = 0;
     for (const HlsSegment& s : f->playlist().segments) {
-        if (f->isFetched(s))
-            seconds += s.duration;
+        if (!f->isFetched(s))
+            break; // what the file will hold: the run from the first segment
+        seconds += s.duration;
     }
     return seconds;
 }
@@ -190,7 +191,13 @@ void StreamDownload::trackRead(int index, const QByteArray& text)
         track.fetcher = new HlsSegmentFetcher(track.folder, m_setup.headers, m_setup.parallel, this);
         connect(track.fetcher, &HlsSegmentFetcher::progress, this, &StreamDownload::progress);
         connect(track.fetcher, &HlsSegmentFetcher::idle, this, &StreamDownload::checkFetched);
-        connect(track.fetcher, &HlsSegmentFetcher::failed, this, &StreamDownload::fail);
+        connect(track.fetcher, &HlsSegmentFetcher::failed, this, [this](const QString& reason) {
+            // A recording keeps what it has when a segment cannot be had.
+            if (m_setup.info.live && recordedSeconds() > 0)
+                join();
+            else
+                fail(reason);
+        });
     }
     track.ended = playlist->media.endList;
     if (!track.ended && !m_reload.isActive()) {
@@ -237,11 +244,14 @@ void StreamDownload::join()
     for (Track& t : m_tracks) {
         t.fetcher->stop();
         const HlsSegmentFetcher* f = t.fetcher;
+        // The run of whole segments from the first: a recording stopped while later
+        // segments were already in gives a file without a hole.
         bool any = false;
+        bool gap = false;
         const QByteArray text = HlsLocalPlaylist::text(f->playlist(), [&](const HlsSegment& s) {
-            const bool fetched = f->isFetched(s);
-            any = any || fetched;
-            return fetched;
+            gap = gap || !f->isFetched(s);
+            any = any || !gap;
+            return !gap;
         });
         QSaveFile local(t.folder + QStringLiteral("/local.m3u8"));
         if (!any || !local.open(QIODevice::WriteOnly) || local.write(text) != text.size() || !local.commit()) {

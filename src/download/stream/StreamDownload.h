@@ -55,7 +55,7 @@ public:
     // Percent of segments (HLS) or of the duration (DASH).
     int percent() const;
     qint64 bytes() const;
-    // Seconds of a live stream recorded so far.
+    // Seconds of a live stream recorded so far, without a hole from the first segment.
     double recordedSeconds() const;
     bool isRunning() const { return m_running; }
 
