@@ -1,6 +1,7 @@
 #include "monitor/DetectionRules.h"
 
 #include "monitor/PacketText.h"
+#include "monitor/StreamAddress.h"
 #include "monitor/TextScan.h"
 
 #include <algorithm>
@@ -65,8 +66,12 @@ bool DetectionRules::passesSiteTest(std::string_view text) const
                        [&](const std::string& word) { return contains(text, word); });
 }
 
-void DetectionRules::handOff(const std::string& url, const std::string& playPath)
+void DetectionRules::handOff(const std::string& url, const std::string& playPath, bool stream)
 {
+    if (stream || StreamAddress::IsStream(url))
+        m_streams.Seen(url);
+    else if (m_streams.IsSegmentOfRecent(url))
+        return;
     if (m_handOff)
         m_handOff(url, playPath);
 }
@@ -143,7 +148,7 @@ void DetectionRules::OnPacket(std::string_view text)
                                           [&](const std::string& type) { return contains(lower, type); });
         const bool knownRequest = contains(lower, "videoplayback?")
             || (contains(lower, "get_video?") && contains(lower, "youtube")) || contains(lower, "getflv");
-        if (fileType || knownRequest) {
+        if (fileType || knownRequest || StreamAddress::IsStream(address)) {
             handOff(address);
             return;
         }
@@ -160,11 +165,14 @@ void DetectionRules::contentTypeStep(std::string_view text, std::int32_t socket)
     auto value = TextScan::mid(text, t + 14, 15);
     value = TextScan::trimBlanks(value.substr(0, value.find_first_of("\r\n")));
     m_sockets.RegisterSocketType(socket, value);
-    if (!m_types.NamesMedia(value))
+    // The registry keeps 15 characters; a stream's type needs the whole line.
+    const auto line = text.substr(t + 13);
+    const bool stream = StreamAddress::IsStreamContentType(line.substr(0, line.find_first_of("\r\n")));
+    if (!stream && !m_types.NamesMedia(value))
         return;
     const std::string url = m_sockets.UrlOfSocket(socket);
     if (!url.empty())
-        handOff(url);
+        handOff(url, std::string(), stream);
 }
 
 void DetectionRules::OnContentTypeNote(std::string_view note)
@@ -175,6 +183,7 @@ void DetectionRules::OnContentTypeNote(std::string_view note)
         return;
     const std::string url(note.substr(0, lineEnd));
     const auto type = note.substr(lineEnd + 2, note.find("\r\n", lineEnd + 2) - (lineEnd + 2));
-    if (m_types.NamesMedia(type))
-        handOff(url);
+    const bool stream = StreamAddress::IsStreamContentType(type);
+    if (stream || m_types.NamesMedia(type))
+        handOff(url, std::string(), stream);
 }
