@@ -11,6 +11,7 @@ packages=(
   nginx libnginx-mod-rtmp
   curl python3 libcap2-bin
   xvfb xauth x11-apps imagemagick
+  nodejs chromium firefox-esr openssl
 )
 if [ "${1:-}" = "--bench" ]; then
   packages+=(httpry dsniff tshark hyperfine time)
