@@ -21,7 +21,7 @@ std::string reply(const QJsonObject& object)
 
 std::string ok()
 {
-    return reply({{QStringLiteral("ok"), true}});
+    return R"({"ok":true})";
 }
 
 std::string error(std::string_view why)
@@ -31,6 +31,9 @@ std::string error(std::string_view why)
 
 bool isPing(const std::string& json)
 {
+    // Pings are short; records are only parsed once, by the record reader.
+    if (json.size() > 64 || json.find("ping") == std::string::npos)
+        return false;
     const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(json)).object();
     return o.value(QLatin1StringView("v")).toInt() == 1 && o.value(QLatin1StringView("ping")).toBool();
 }
@@ -93,9 +96,11 @@ bool BrowserHost::Run(int in, int out)
         if (n <= 0)
             return n == 0 && !reader.midMessage();
         reader.Append(std::string_view(buffer, std::size_t(n)));
-        while (const auto message = reader.Next()) {
-            if (!writeAll(out, NativeMessageReader::Encode(Handle(*message))))
-                return false;
-        }
+        // The replies to what one read brought go out in one write.
+        std::string replies;
+        while (const auto message = reader.Next())
+            replies += NativeMessageReader::Encode(Handle(*message));
+        if (!writeAll(out, replies))
+            return false;
     }
 }
