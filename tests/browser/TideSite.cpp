@@ -13,7 +13,7 @@ bool TideSite::start()
     ffmpeg.setProcessChannelMode(QProcess::MergedChannels);
     ffmpeg.start("ffmpeg", {"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
                             "testsrc=size=320x240:rate=25", "-t", "2", "-vf", "noise=alls=60:allf=t", "-c:v",
-                            "libvpx", "-b:v", "4M", root + "/media/tide.webm"});
+                            "libvpx", "-deadline", "realtime", "-cpu-used", "16", "-b:v", "4M", root + "/media/tide.webm"});
     if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0) {
         m_problem = "ffmpeg failed: " + QString::fromLocal8Bit(ffmpeg.readAll());
         return false;
