@@ -12,6 +12,7 @@ packages=(
   curl python3 libcap2-bin
   xvfb xauth x11-apps imagemagick xdotool
   lintian desktop-file-utils appstream
+  nodejs chromium firefox-esr openssl
 )
 if [ "${1:-}" = "--bench" ]; then
   packages+=(httpry dsniff tshark hyperfine time)

@@ -58,12 +58,36 @@ bool DetectionRules::Filter(std::string_view url)
     return std::find(Endings.begin(), Endings.end(), ending) != Endings.end();
 }
 
-bool DetectionRules::passesSiteTest(std::string_view text) const
+bool DetectionRules::PassesSiteTest(std::string_view text) const
 {
     if (m_allSites)
         return true;
     return std::any_of(m_sites.begin(), m_sites.end(),
                        [&](const std::string& word) { return contains(text, word); });
+}
+
+bool DetectionRules::HasMonitoredFileType(std::string_view address) const
+{
+    const std::string lower = TextScan::lowerAscii(address);
+    return std::any_of(m_fileTypes.begin(), m_fileTypes.end(),
+                       [&](const std::string& type) { return contains(lower, type); });
+}
+
+bool DetectionRules::IsKnownVideoRequest(std::string_view address)
+{
+    const std::string lower = TextScan::lowerAscii(address);
+    return contains(lower, "videoplayback?") || (contains(lower, "get_video?") && contains(lower, "youtube"))
+        || contains(lower, "getflv");
+}
+
+bool DetectionRules::TakeNewAddress(const std::string& address)
+{
+    if (address == m_lastUrl)
+        return false;
+    if (m_yield)
+        m_yield();
+    m_lastUrl = address;
+    return true;
 }
 
 void DetectionRules::handOff(const std::string& url, const std::string& playPath, bool stream)
@@ -92,7 +116,7 @@ void DetectionRules::OnPacket(std::string_view text)
         contentTypeStep(text, socket);
         return;
     }
-    if (!passesSiteTest(text))
+    if (!PassesSiteTest(text))
         return;
 
     // The request line is tried once; after an address was registered the redirect is
@@ -137,18 +161,9 @@ void DetectionRules::OnPacket(std::string_view text)
             address = text.substr(b + 10, c - b - 10);
         }
 
-        if (address == m_lastUrl)
+        if (!TakeNewAddress(address))
             break;
-        if (m_yield)
-            m_yield();
-        m_lastUrl = address;
-
-        const std::string lower = TextScan::lowerAscii(address);
-        const bool fileType = std::any_of(m_fileTypes.begin(), m_fileTypes.end(),
-                                          [&](const std::string& type) { return contains(lower, type); });
-        const bool knownRequest = contains(lower, "videoplayback?")
-            || (contains(lower, "get_video?") && contains(lower, "youtube")) || contains(lower, "getflv");
-        if (fileType || knownRequest || StreamAddress::IsStream(address)) {
+        if (HasMonitoredFileType(address) || IsKnownVideoRequest(address) || StreamAddress::IsStream(address)) {
             handOff(address);
             return;
         }

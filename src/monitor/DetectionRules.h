@@ -52,6 +52,16 @@ public:
     // "swf", "tml".
     static bool Filter(std::string_view url);
 
+    // The site test: "*" passes every text, otherwise the text must contain a site word.
+    bool PassesSiteTest(std::string_view text) const;
+    // Whether the lower-cased address contains one of the monitored file types.
+    bool HasMonitoredFileType(std::string_view address) const;
+    // "videoplayback?", "get_video?" with "youtube", or "getflv" in the lower-cased address.
+    static bool IsKnownVideoRequest(std::string_view address);
+    // The duplicate test: false for the last address that passed it; otherwise lets
+    // pending events run and takes the address as the last one.
+    bool TakeNewAddress(const std::string& address);
+
     // Sniffer1_OnPacket. The text must stay valid for the call.
     void OnPacket(std::string_view cPacket);
     // txtContentTypeReceiver_Change: a note of the address, CR LF, the content type. It is
@@ -69,7 +79,6 @@ public:
     const std::string& LastUrl() const { return m_lastUrl; }
 
 private:
-    bool passesSiteTest(std::string_view text) const;
     void contentTypeStep(std::string_view text, std::int32_t socket);
     void handOff(const std::string& url, const std::string& playPath = std::string(), bool stream = false);
 

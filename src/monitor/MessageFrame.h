@@ -13,6 +13,7 @@ struct MessageFrame {
     enum Kind : char {
         PacketText = 'P',      // a packet text for txtMessage
         ContentTypeNote = 'C', // an address-and-content-type note for txtContentTypeReceiver
+        BrowserRecord = 'B',   // a browser record (UTF-8 JSON) from tidewatch-browser-host
     };
 
     // The largest text a frame may carry; a longer one marks the connection as bad.
@@ -22,7 +23,10 @@ struct MessageFrame {
     Kind kind = PacketText;
     std::string text;
 
-    static bool IsKnownKind(char kind) { return kind == PacketText || kind == ContentTypeNote; }
+    static bool IsKnownKind(char kind)
+    {
+        return kind == PacketText || kind == ContentTypeNote || kind == BrowserRecord;
+    }
 
     // The frame's bytes as they go on the channel. Texts longer than MaxTextBytes are
     // not encoded: the result is then empty.

@@ -10,6 +10,7 @@ SnifferVC::SnifferVC(QObject* parent)
 {
     connect(m_message, &frmMessage::mOnPacket, this, &SnifferVC::OnPacket);
     connect(m_message, &frmMessage::ContentTypeNote, this, &SnifferVC::ContentTypeNote);
+    connect(m_message, &frmMessage::BrowserRecord, this, &SnifferVC::BrowserRecord);
 }
 
 SnifferVC::~SnifferVC()

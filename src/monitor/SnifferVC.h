@@ -32,6 +32,8 @@ signals:
     void OnPacket(const QByteArray& cPacket);
     // A content-type note for txtContentTypeReceiver.
     void ContentTypeNote(const QByteArray& note);
+    // A browser record (JSON) relayed by tidewatch-browser-host.
+    void BrowserRecord(const QByteArray& json);
 
 private:
     frmMessage* m_message = nullptr;

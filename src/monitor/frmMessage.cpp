@@ -112,6 +112,8 @@ void frmMessage::read(QLocalSocket* socket)
         const QByteArray text(frame->text.data(), qsizetype(frame->text.size()));
         if (frame->kind == MessageFrame::PacketText)
             emit mOnPacket(text);
+        else if (frame->kind == MessageFrame::BrowserRecord)
+            emit BrowserRecord(text);
         else
             emit ContentTypeNote(text);
         // A handler that let events run may have ended this window or the connection.

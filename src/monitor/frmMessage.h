@@ -16,7 +16,7 @@ class QLocalSocket;
 // The hidden message window: a local socket server named after the window's caption in
 // the user's runtime folder (MessageChannel::Path()). Sources of packet texts connect and
 // write frames (MessageFrame); each 'P' frame raises mOnPacket, each 'C' frame
-// ContentTypeNote, in arrival order. A connection of another user is refused; one that
+// ContentTypeNote, each 'B' frame BrowserRecord, in arrival order. A connection of another user is refused; one that
 // sends an oversize frame or an unknown kind is dropped, and so is the unfinished frame of
 // a connection that closes; other connections go on. The bytes held for unfinished frames
 // of all connections together stay within MaxHeldBytes: the connection whose bytes go
@@ -41,6 +41,8 @@ public:
 signals:
     void mOnPacket(const QByteArray& text);
     void ContentTypeNote(const QByteArray& note);
+    // A browser record as the host relayed it; the window does not judge its content.
+    void BrowserRecord(const QByteArray& json);
     // A connection was refused or dropped; the reason is for logs and tests.
     void connectionDropped(const QString& reason);
 

@@ -143,6 +143,11 @@ std::optional<QString> write(cInifile& ini, const AppSettings& s, const QString&
     return std::nullopt;
 }
 
+QString readSites(cInifile& ini)
+{
+    return readEntry(ini, SettingKeys::Monitor, SettingKeys::Sites).trimmed();
+}
+
 bool readDownloadImmediately(cInifile& ini)
 {
     return flagOf(readEntry(ini, SettingKeys::Download, SettingKeys::DownloadImmediately), true);

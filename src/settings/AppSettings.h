@@ -65,6 +65,7 @@ inline const QString DeleteOriginal = QStringLiteral("Delete the original file a
 inline const QString MaxJobs = QStringLiteral("Max simultaneous jobs");
 inline const QString DownloadImmediately = QStringLiteral("Download immediately");
 inline const QString StallSeconds = QStringLiteral("Stall seconds");
+inline const QString Sites = QStringLiteral("Sites");
 } // namespace SettingKeys
 
 namespace SettingsStore {
@@ -85,6 +86,12 @@ std::optional<QString> write(cInifile& ini, const AppSettings& settings, const Q
 // counts as on.
 bool readDownloadImmediately(cInifile& ini);
 bool writeDownloadImmediately(cInifile& ini, bool on);
+
+// "Sites" of section "Monitor", read straight in the file: comma-separated site words,
+// "*" for every site. When present it replaces the build's site list for both the capture
+// and the browser path; empty when missing or blank (the build's list holds). The options
+// dialog does not show it, and writing the settings leaves it as it is.
+QString readSites(cInifile& ini);
 
 // Reads one entry, Default empty.
 QString readEntry(cInifile& ini, const QString& section, const QString& key);

@@ -81,6 +81,7 @@ TEST_F(MessageWindow, FramesInAnyPiecesAreRaisedInOrder)
     ASSERT_TRUE(window.isListening());
     QSignalSpy packets(&window, &frmMessage::mOnPacket);
     QSignalSpy notes(&window, &frmMessage::ContentTypeNote);
+    QSignalSpy records(&window, &frmMessage::BrowserRecord);
     auto socket = client(window.path());
 
     // One frame split across writes: nothing until its last byte.
@@ -95,12 +96,16 @@ TEST_F(MessageWindow, FramesInAnyPiecesAreRaisedInOrder)
     ASSERT_TRUE(QTest::qWaitFor([&] { return packets.count() == 1; }, 5000));
     EXPECT_EQ(packets.at(0).at(0).toByteArray(), packet);
 
-    // Two packets and a note in one write.
+    // Two packets, a note and a browser record in one write; the window passes a record's
+    // bytes on as they came, judging none of them.
+    const QByteArray record = "{\"v\":1,\"url\":\"https://a/v\xc3\xa9.mp4\"} not even JSON";
     send(*socket, frame(MessageFrame::PacketText, "two") + frame(MessageFrame::ContentTypeNote, "http://a/v\r\nvideo/mp4")
+                      + frame(MessageFrame::BrowserRecord, record)
                       + frame(MessageFrame::PacketText, QByteArray("three\0", 6)));
     ASSERT_TRUE(QTest::qWaitFor([&] { return packets.count() == 3 && notes.count() == 1; }, 5000));
     EXPECT_EQ(texts(packets), (QList<QByteArray>{packet, "two", QByteArray("three\0", 6)}));
     EXPECT_EQ(notes.at(0).at(0).toByteArray(), "http://a/v\r\nvideo/mp4");
+    EXPECT_EQ(texts(records), QList<QByteArray>{record});
 }
 
 TEST_F(MessageWindow, BadFramesDropTheirConnectionOnly)

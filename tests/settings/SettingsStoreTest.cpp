@@ -65,6 +65,26 @@ TEST_F(StoreFixture, ShippedFileHoldsEveryEntryWithItsDefault)
     EXPECT_EQ(SettingsStore::read(ini, program, home), expected);
     EXPECT_EQ(raw(Download, DefaultLocation), DownloadLocation::defaultText());
     EXPECT_TRUE(SettingsStore::readDownloadImmediately(ini));
+    // The shipped file leaves the build's site list in force.
+    EXPECT_EQ(raw(Monitor, Sites), QStringLiteral("<missing>"));
+    EXPECT_EQ(SettingsStore::readSites(ini), QString());
+}
+
+TEST_F(StoreFixture, SitesAreReadStraightAndOutliveAWriteOfTheSettings)
+{
+    const std::pair<QByteArray, QString> cases[] = {
+        {"[Monitor]\nSites=*\n", "*"},
+        {"[monitor]\nsites= quillfen, tidepool \n", "quillfen, tidepool"},
+        {"[Monitor]\nSites=\n", ""},
+        {"[General]\nSites=*\n", ""},
+    };
+    for (const auto& [file, sites] : cases) {
+        writeFile(file);
+        EXPECT_EQ(SettingsStore::readSites(ini), sites) << file.constData();
+    }
+    writeFile("[Monitor]\nSites=*\n");
+    ASSERT_EQ(SettingsStore::write(ini, expandedDefaults(), program), std::nullopt);
+    EXPECT_EQ(SettingsStore::readSites(ini), QStringLiteral("*"));
 }
 
 TEST_F(StoreFixture, MissingEntriesTakeDefaults)

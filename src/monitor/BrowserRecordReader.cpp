@@ -1,0 +1,133 @@
+#include "monitor/BrowserRecordReader.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUrl>
+
+#include <cmath>
+
+namespace {
+
+struct Fault {
+    std::string what;
+};
+
+QJsonValue field(const QJsonObject& object, const char* name)
+{
+    return object.value(QLatin1StringView(name));
+}
+
+// An optional text field; a header value must not be able to start another header.
+std::string text(const QJsonObject& object, const char* name, bool headerValue = false)
+{
+    const QJsonValue value = field(object, name);
+    if (value.isUndefined() || value.isNull())
+        return {};
+    if (!value.isString())
+        throw Fault{std::string(name) + " is not a text"};
+    const QString s = value.toString();
+    if (headerValue && (s.contains(u'\r') || s.contains(u'\n') || s.contains(QChar(0))))
+        throw Fault{std::string(name) + " holds a line break"};
+    return s.toStdString();
+}
+
+std::optional<std::int64_t> wholeNumber(const QJsonObject& object, const char* name)
+{
+    const QJsonValue value = field(object, name);
+    if (value.isUndefined() || value.isNull())
+        return std::nullopt;
+    if (value.isString()) {
+        bool ok = false;
+        const qlonglong n = value.toString().trimmed().toLongLong(&ok);
+        if (ok && n >= 0)
+            return n;
+    } else if (value.isDouble()) {
+        const double d = value.toDouble();
+        // Exactly representable whole numbers only (below 2^53).
+        if (d >= 0 && d < 9007199254740992.0 && std::floor(d) == d)
+            return std::int64_t(d);
+    }
+    throw Fault{std::string(name) + " is not a whole number"};
+}
+
+QJsonObject part(const QJsonObject& object, const char* name)
+{
+    const QJsonValue value = field(object, name);
+    if (value.isUndefined() || value.isNull())
+        return {};
+    if (!value.isObject())
+        throw Fault{std::string(name) + " is not an object"};
+    return value.toObject();
+}
+
+bool isWebAddress(const std::string& address)
+{
+    const QUrl url(QString::fromStdString(address), QUrl::StrictMode);
+    const QString scheme = url.scheme();
+    return url.isValid() && (scheme == u"http" || scheme == u"https") && !url.host().isEmpty();
+}
+
+BrowserRecord read(const QJsonObject& o)
+{
+    const QJsonValue version = field(o, "v");
+    if (!version.isDouble() || version.toDouble() != BrowserRecord::Version)
+        throw Fault{"unknown record version"};
+    BrowserRecord r;
+    r.url = text(o, "url");
+    if (!isWebAddress(r.url))
+        throw Fault{"url is not an http or https address"};
+    if (const std::string method = text(o, "method"); !method.empty())
+        r.method = method;
+    r.status = int(wholeNumber(o, "status").value_or(0));
+    r.type = text(o, "type");
+    r.pageUrl = text(o, "pageUrl");
+    r.pageTitle = text(o, "pageTitle");
+    // Tab numbers are whole numbers, -1 for requests outside a tab.
+    const QJsonValue tab = field(o, "tabId");
+    if (tab.isDouble())
+        r.tabId = std::int64_t(tab.toDouble());
+    else if (!tab.isUndefined() && !tab.isNull())
+        throw Fault{"tabId is not a number"};
+    const QJsonValue user = field(o, "user");
+    if (!user.isUndefined() && !user.isNull() && !user.isBool())
+        throw Fault{"user is not true or false"};
+    r.user = user.toBool();
+
+    const QJsonObject request = part(o, "request");
+    r.request.referer = text(request, "referer", true);
+    r.request.cookie = text(request, "cookie", true);
+    r.request.userAgent = text(request, "userAgent", true);
+    r.request.origin = text(request, "origin", true);
+
+    const QJsonObject response = part(o, "response");
+    r.response.contentType = text(response, "contentType", true);
+    r.response.contentLength = wholeNumber(response, "contentLength");
+    r.response.contentRange = text(response, "contentRange", true);
+    r.response.contentDisposition = text(response, "contentDisposition", true);
+    r.response.etag = text(response, "etag", true);
+    r.response.lastModified = text(response, "lastModified", true);
+    return r;
+}
+
+} // namespace
+
+namespace BrowserRecordReader {
+
+Result Read(QByteArrayView json)
+{
+    if (json.size() > MaxRecordBytes)
+        return {std::nullopt, "record too large"};
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(json.toByteArray(), &error);
+    if (error.error != QJsonParseError::NoError)
+        return {std::nullopt, "bad JSON"};
+    if (!document.isObject())
+        return {std::nullopt, "not a JSON object"};
+    try {
+        return {read(document.object()), {}};
+    } catch (const Fault& fault) {
+        return {std::nullopt, fault.what};
+    }
+}
+
+} // namespace BrowserRecordReader

@@ -1,0 +1,53 @@
+#include "TideSite.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+bool TideSite::start()
+{
+    const QString root = m_dir.path();
+    QDir().mkpath(root + "/media");
+    // Noise keeps the video above the size filter's threshold (about 1 MB).
+    QProcess ffmpeg;
+    ffmpeg.setProcessChannelMode(QProcess::MergedChannels);
+    ffmpeg.start("ffmpeg", {"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                            "testsrc=size=320x240:rate=25", "-t", "2", "-vf", "noise=alls=60:allf=t", "-c:v",
+                            "libvpx", "-deadline", "realtime", "-cpu-used", "16", "-b:v", "4M", root + "/media/tide.webm"});
+    if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0) {
+        m_problem = "ffmpeg failed: " + QString::fromLocal8Bit(ffmpeg.readAll());
+        return false;
+    }
+    QFile video(root + "/media/tide.webm");
+    if (!video.open(QIODevice::ReadOnly)) {
+        m_problem = "no video made";
+        return false;
+    }
+    m_video = video.readAll();
+
+    QFile page(root + "/watch.html");
+    page.open(QIODevice::WriteOnly);
+    page.write("<!doctype html><html><head><meta charset=utf-8><title>Evening Tide</title></head><body>\n"
+               "<video id=v muted controls width=320 height=240></video>\n"
+               "<p><a id=link href=\"/media/stream?id=42\">Evening Tide</a></p>\n"
+               // The video starts a moment after the page, when the extension listens for sure.
+               "<script>setTimeout(() => { v.src = '/media/stream?id=42'; v.play().catch(() => {}); }, 1500);"
+               "</script>\n</body></html>\n");
+    page.close();
+
+    const QString block = QStringLiteral(
+        "    location = /watch.html { add_header Set-Cookie \"%1; Path=/; Secure; HttpOnly\"; }\n"
+        "    location = /media/stream {\n"
+        "      set $pass \"\";\n"
+        "      if ($cookie_tw_session = \"tide42\") { set $pass \"c\"; }\n"
+        "      if ($http_referer = \"https://127.0.0.1:$PORT/watch.html\") { set $pass \"${pass}r\"; }\n"
+        "      if ($pass != \"cr\") { return 403; }\n"
+        "      types { } default_type video/webm;\n"
+        "      alias %2/media/tide.webm;\n"
+        "    }\n").arg(QString::fromLatin1(Cookie), root);
+    if (!https.start(root, block)) {
+        m_problem = https.problem();
+        return false;
+    }
+    return true;
+}

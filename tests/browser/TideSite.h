@@ -1,0 +1,33 @@
+#pragma once
+
+#include "support/NginxHttpsServer.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+
+// The site of the browser tests on a local nginx over HTTPS: /watch.html (title "Evening
+// Tide") sets the cookie tw_session and then plays /media/stream?id=42, a WebM video that
+// the server answers with 403 unless the request carries that cookie and the page as its
+// referrer. The page also links the video.
+class TideSite {
+public:
+    static constexpr const char* Cookie = "tw_session=tide42";
+    static constexpr const char* Title = "Evening Tide";
+
+    // Makes the video with ffmpeg and starts nginx; false with problem() otherwise.
+    bool start();
+
+    QString pageUrl() const { return https.url(QStringLiteral("/watch.html")); }
+    QString videoUrl() const { return https.url(QStringLiteral("/media/stream?id=42")); }
+    QString caFile() const { return https.caFile(); }
+    const QByteArray& video() const { return m_video; }
+    QString problem() const { return m_problem; }
+
+    NginxHttpsServer https;
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_video;
+    QString m_problem;
+};
