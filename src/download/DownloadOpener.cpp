@@ -1,7 +1,5 @@
 #include "download/DownloadOpener.h"
 
-#include "app/JobHost.h"
-#include "app/JobScheduler.h"
 #include "download/DownloadDialogHost.h"
 #include "download/DownloaderIII.h"
 #include "download/frmDownload.h"
@@ -16,15 +14,12 @@ DownloadOpener::DownloadOpener(DownloadDialogHost& host, QObject* parent)
         connect(probe, &DownloaderIII::DownloadProgress, this, [this, probe] { probeProgress(probe); });
     }
     m_host.forgetOffer = [this](const QString& key) { m_offer.Remove(key); };
-    m_host.jobs.scheduler.setRunnerFactory(QStringLiteral("Download"),
-                                           [this](const JobEntry& row) { frmDownload::Restart(m_host, row); });
 }
 
 DownloadOpener::~DownloadOpener()
 {
-    // Dialogs and the scheduler may outlive the opener: they must not call into it.
+    // Dialogs may outlive the opener: they must not call into it.
     m_host.forgetOffer = nullptr;
-    m_host.jobs.scheduler.setRunnerFactory(QStringLiteral("Download"), nullptr);
 }
 
 void DownloadOpener::PopDownloadWindow(const QString& strURL, const QString& RtmpPlayPath)
@@ -52,7 +47,6 @@ void DownloadOpener::probeProgress(DownloaderIII* probe)
 void DownloadOpener::openDialog(const QString& url, const QString& sizeText, const QString& playPath)
 {
     auto* dialog = new frmDownload(m_host);
-    dialog->Waitting = false;
     dialog->setUrl(url);
     dialog->setFileSizeText(sizeText);
     dialog->OfferKey = m_offer.Add(url);

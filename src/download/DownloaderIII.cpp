@@ -114,6 +114,7 @@ bool DownloaderIII::CancelAllDownload(bool Abort)
     Cancelled = true;
     if (IsRtmp && !m_probe) {
         m_rtmp->CancelDownload();
+        dropFiles();
         return true;
     }
     dropReply();
@@ -258,11 +259,7 @@ void DownloaderIII::beginRtmp(const QString& playPath)
     }
     m_rtmpPart->setPermissions(QFile::permissions(m_filename));
     m_rtmpPart->close();
-    QPointer<DownloaderIII> self(this);
     m_rtmp->BeginDownload(m_url, m_rtmpPart->fileName(), playPath);
-    if (!self)
-        return;
-    m_rtmpPart.reset();
 }
 
 void DownloaderIII::rtmpProgress(ByteCount kiloBytes)
@@ -279,6 +276,7 @@ void DownloaderIII::rtmpComplete(ByteCount kiloBytes)
         fail(QStringLiteral("Cannot move the download into \"%1\": %2").arg(m_filename, QString::fromLocal8Bit(std::strerror(errno))));
         return;
     }
+    m_rtmpPart.reset();
     emit DownloadComplete(kiloBytes.times(1024));
 }
 
