@@ -1,3 +1,4 @@
+#include "convert/ConvertJob.h"
 #include "download/DownloadJob.h"
 #include "jobs/JobQueue.h"
 #include "jobs/JobStatus.h"
@@ -8,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QPointer>
 #include <QSignalSpy>
@@ -79,7 +81,62 @@ protected:
     int closed = 0;
 };
 
+// Converter processes whose command line names the path.
+int convertersWriting(const QString& path)
+{
+    int count = 0;
+    QDirIterator it("/proc", QDir::Dirs | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        QFile cmdline(it.next() + "/cmdline");
+        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(path.toUtf8()))
+            ++count;
+    }
+    return count;
+}
+
 } // namespace
+
+// The program's end while a download and a conversion run: both stop, the converter
+// process goes, and nothing reports into the gone list (run under ASan too).
+TEST_F(DownloadJobs, ClosingTheProgramWhileTwoJobsRunStopsBoth)
+{
+    QString problem;
+    const QString clip = dir() + "long.flv";
+    ASSERT_TRUE(makeTestFlv(clip, 60, QStringLiteral("320x240"), &problem)) << problem.toStdString();
+    server.serve("/slow.flv", CannedReply::slow(LocalHttpServer::patternBody(4 * 1024 * 1024), 16 * 1024, 20));
+    auto program = std::make_unique<JobQueue>();
+    program->setRunnerFactory(DownloadJob::kKind, DownloadJob::factory([] { return false; }));
+    program->setRunnerFactory(ConvertJob::kKind, ConvertJob::factory());
+    JobListModel& rows = program->jobs();
+
+    DownloadJobSetup download;
+    download.url = url("/slow.flv");
+    download.folder = dir();
+    download.fileName = "slow.flv";
+    download.convertType = noConversion("slow.flv");
+    const QString downloading = program->submit(download.row());
+    const std::optional<JobEntry> conversion = ConvertJob::newRow(clip, "WMV - Windows Media Video (*.wmv)", dir());
+    ASSERT_TRUE(conversion);
+    const QString converting = program->submit(*conversion);
+    const QString output = dir() + rows.cell(converting, JobColumn::Name);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return rows.status(downloading).kind() == JobStatus::Kind::Downloading
+            && rows.status(converting).kind() == JobStatus::Kind::Converting && convertersWriting(output) > 0;
+    }, kWaitMs)) << rows.cell(downloading, JobColumn::Status).toStdString() << " / "
+                 << rows.cell(converting, JobColumn::Status).toStdString();
+
+    QPointer<JobRunner> transfer = program->runner(downloading);
+    QPointer<JobRunner> converter = program->runner(converting);
+    program->closeAll();
+    EXPECT_TRUE(transfer->isClosed());
+    EXPECT_TRUE(converter->isClosed());
+    EXPECT_FALSE(program->Start(downloading)); // nothing starts once the program ends
+    program.reset();
+    EXPECT_TRUE(transfer.isNull());
+    EXPECT_TRUE(converter.isNull());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return convertersWriting(output) == 0; }, 5000));
+    QTest::qWait(300); // late network and process events find no job
+}
 
 TEST_F(DownloadJobs, ADownloadWritesProgressAndEndsFinishedWithTheExactBody)
 {
