@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -65,10 +66,17 @@ int main(int argc, char** argv)
 
         QString status;
         AVCCTL ctl;
-        QObject::connect(&ctl, &AVCCTL::Status, &ctl, [&](const QString& s) { status = s; });
+        QEventLoop runEnded;
+        QObject::connect(&ctl, &AVCCTL::Status, &ctl, [&](const QString& s) {
+            status = s;
+            runEnded.quit();
+        });
         QElapsedTimer clock;
         clock.start();
         ctl.ConvertFLV(formatName, clip, out);
+        // The run is asynchronous: wait for its end, unless it ended inside the call.
+        if (status.isEmpty())
+            runEnded.exec();
         viaProgram.push_back(clock.nsecsElapsed() / 1e9);
         if (status != "Done") {
             std::fprintf(stderr, "conversion through the program ended with %s\n", qPrintable(status));

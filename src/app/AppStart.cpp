@@ -3,6 +3,9 @@
 #include "app/JobDialogs.h"
 #include "app/MonitorLink.h"
 #include "app/frmMain.h"
+#include "convert/ConvertJob.h"
+#include "download/DownloadJob.h"
+#include "jobs/JobQueue.h"
 #include "settings/frmOptions.h"
 
 #include <QCoreApplication>
@@ -16,9 +19,12 @@ AppStart::AppStart(QString programFolder)
 
 AppStart::~AppStart()
 {
-    // The dialogs' wiring and the monitor let go of the main window's seams before the window goes.
+    // The dialogs and the monitor go before the main window they are wired to, the
+    // window before the jobs it shows.
     dialogs_.reset();
     monitor_.reset();
+    main_.reset();
+    queue_.reset();
 }
 
 StartOutcome AppStart::run()
@@ -70,7 +76,12 @@ void AppStart::showMainWindow()
         main_->show();
         return;
     }
-    main_ = std::make_unique<frmMain>(*options_);
+    queue_ = std::make_unique<JobQueue>();
+    frmOptions& options = *options_;
+    queue_->setRunnerFactory(DownloadJob::kKind,
+                             DownloadJob::factory([&options] { return options.settings().DeleteOriginal; }));
+    queue_->setRunnerFactory(ConvertJob::kKind, ConvertJob::factory());
+    main_ = std::make_unique<frmMain>(*options_, *queue_);
     main_->MonitorFileTypes = monitorFileTypes_;
     monitor_ = std::make_unique<MonitorLink>(*main_);
     dialogs_ = std::make_unique<JobDialogs>(*main_, *options_, *monitor_);

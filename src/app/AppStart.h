@@ -7,12 +7,13 @@
 #include <memory>
 
 class JobDialogs;
+class JobQueue;
 class MonitorLink;
 class frmMain;
 class frmOptions;
 
 // The program's start routine over its real windows: the options window, the
-// single-instance lock and the main window.
+// single-instance lock, the job queue with its job kinds, and the main window.
 class AppStart : public StartSteps {
 public:
     explicit AppStart(QString programFolder);
@@ -32,6 +33,7 @@ public:
 
     frmOptions* options() const { return options_.get(); }
     frmMain* mainWindow() const { return main_.get(); }
+    JobQueue* queue() const { return queue_.get(); }
     JobDialogs* dialogs() const { return dialogs_.get(); }
 
     bool fileExists(const QString& path) override;
@@ -48,6 +50,8 @@ private:
     QString monitorFileTypes_;
     std::unique_ptr<frmOptions> options_;
     std::unique_ptr<SingleInstance> instance_;
+    // The jobs outlive the main window.
+    std::unique_ptr<JobQueue> queue_;
     std::unique_ptr<frmMain> main_;
     std::unique_ptr<MonitorLink> monitor_;
     std::unique_ptr<JobDialogs> dialogs_;

@@ -1,6 +1,6 @@
 #include "app/CommandState.h"
 
-#include "app/JobStatus.h"
+#include "jobs/JobStatus.h"
 
 void CommandRules::applyRow(CommandState& s, const QString& status)
 {

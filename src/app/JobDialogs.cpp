@@ -11,7 +11,7 @@
 JobDialogs::JobDialogs(frmMain& main, frmOptions& options, MonitorLink& monitor)
     : main_(main)
     , naming_(monitor.rules().Types(), monitor.rules().Sockets())
-    , dialogHost_{main.host(),
+    , dialogHost_{main.queue(),
                   main.TargetFolders,
                   [&options] { return options.settings(); },
                   [&options] { return options.DownloadImmediately(); },
@@ -21,19 +21,16 @@ JobDialogs::JobDialogs(frmMain& main, frmOptions& options, MonitorLink& monitor)
                   {},
                   &naming_}
     , downloads_(dialogHost_)
-    , conversions_(main.host(), [&options] { return options.settings().DefaultLocation; },
+    , conversions_(main.queue(), [&options] { return options.settings().DefaultLocation; },
                    [&main] { main.btnDownload_Click(); }, &main)
 {
-    main.downloadWindowOpener = [this](const QString& url, const QString& playPath) {
-        downloads_.PopDownloadWindow(url, playPath);
-    };
-    main.conversionDialogOpener = [this](const QString& inputFile) { conversions_.Open(inputFile); };
+    QObject::connect(&main, &frmMain::downloadWindowWanted, &downloads_, &DownloadOpener::PopDownloadWindow);
+    QObject::connect(&main, &frmMain::conversionDialogWanted, &conversions_,
+                     [this](const QString& inputFile) { conversions_.Open(inputFile); });
 }
 
 JobDialogs::~JobDialogs()
 {
-    main_.downloadWindowOpener = nullptr;
-    main_.conversionDialogOpener = nullptr;
     // Dialogs still open or running a job use what this object holds: they go first.
     const QWidgetList windows = QApplication::topLevelWidgets();
     for (QWidget* window : windows) {

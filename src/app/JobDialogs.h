@@ -11,8 +11,7 @@ class frmOptions;
 
 // The dialogs that make jobs, joined to the main window, the options and the video
 // monitor: detected addresses are probed and offered, the Convert page and "Convert
-// Selected Item" open conversion dialogs, and the scheduler restarts rows through
-// hidden dialogs. Outlives every dialog.
+// Selected Item" open conversion dialogs. Outlives every dialog.
 class JobDialogs {
 public:
     JobDialogs(frmMain& main, frmOptions& options, MonitorLink& monitor);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/JobEntry.h"
+#include "jobs/JobEntry.h"
 
 #include <QString>
 

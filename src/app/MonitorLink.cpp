@@ -23,18 +23,14 @@ MonitorLink::MonitorLink(frmMain& main, QObject* parent)
     connect(&main_, &frmMain::videoMonitorSwitched, this,
             [this](bool on) { rules_.SetEnableVideoMonitor(on); });
 
-    main_.captureSwitch = [this](bool on) { sniffer_.SetSniffing(on); };
-    main_.detectionListsBuilder = [this](const QString& monitorFileTypes) {
+    connect(&main_, &frmMain::captureSwitched, this, [this](bool on) { sniffer_.SetSniffing(on); });
+    connect(&main_, &frmMain::fileTypesChanged, this, [this](const QString& monitorFileTypes) {
         rules_.SetSites();
         rules_.SetFileTypes(monitorFileTypes.toLatin1().toStdString());
-    };
+    });
 }
 
-MonitorLink::~MonitorLink()
-{
-    main_.captureSwitch = nullptr;
-    main_.detectionListsBuilder = nullptr;
-}
+MonitorLink::~MonitorLink() = default;
 
 void MonitorLink::Sniffer1_OnPacket(const QByteArray& cPacket)
 {

@@ -3,8 +3,7 @@
 #include "app/DownloadFolder.h"
 #include "app/JobFiles.h"
 #include "app/JobListHeader.h"
-#include "app/JobRunner.h"
-#include "app/JobStatus.h"
+#include "jobs/JobStatus.h"
 #include "app/StartRoutine.h"
 #include "app/TaskBarIcon.h"
 #include "platform/Autostart.h"
@@ -47,13 +46,10 @@ struct ButtonPlace {
 };
 } // namespace
 
-frmMain::frmMain(frmOptions& options, QWidget* parent)
+frmMain::frmMain(frmOptions& options, JobQueue& queue, QWidget* parent)
     : QWidget(parent)
     , options_(options)
-    , jobs_(this)
-    , scheduler_(jobs_, this)
-    , host_{jobs_, scheduler_, [this] { selectLastRow(); }, [this] { ReSetBtnState(); },
-            [this] { return options_.settings().DeleteOriginal; }, [this] { jobStarted(); }}
+    , queue_(queue)
 {
     showMessage = [this](const QString& title, const QString& text) {
         QMessageBox::information(this, title, text, QMessageBox::Ok);
@@ -73,11 +69,11 @@ frmMain::frmMain(frmOptions& options, QWidget* parent)
     tmrStart_.setSingleShot(true);
     tmrStart_.setInterval(2000);
     connect(&tmrStart_, &QTimer::timeout, this, &frmMain::tmrStart_Timer);
-    connect(&scheduler_, &JobScheduler::commandStateChanged, this, &frmMain::ReSetBtnState);
+    connect(&queue_, &JobQueue::commandStateChanged, this, &frmMain::ReSetBtnState);
+    connect(&queue_, &JobQueue::rowAdded, this, &frmMain::selectLastRow);
+    connect(&queue_, &JobQueue::runnerStarted, this, &frmMain::jobStarted);
     connect(&options_, &frmOptions::settingsApplied, this, &frmMain::SettingChanged);
 }
-
-
 
 frmMain::~frmMain() = default;
 
@@ -285,7 +281,7 @@ bool frmMain::Form_Load()
     SetFormIconFromExe(this, QString(), 6);
     ClipWindowToClient(this);
     CenterForm(this);
-    scheduler_.setMaxSimultaneousJobs(2);
+    queue_.setMaxSimultaneousJobs(2);
     if (GetWindowsShortName().toLower() == QStringLiteral("vista"))
         ChangeMessageFilter(12, 1);
     FORMHEIGHT = height() * kTwipsPerPixel;
@@ -315,7 +311,7 @@ bool frmMain::Form_Load()
 
 void frmMain::createColumns()
 {
-    listviewDownload_->setModel(&jobs_);
+    listviewDownload_->setModel(&jobs());
     const int standard = header_->defaultSectionSize();
     header_->resizeSection(static_cast<int>(JobColumn::Name), static_cast<int>(std::lround(standard * 1.5)));
     header_->resizeSection(static_cast<int>(JobColumn::Status), static_cast<int>(std::lround(standard * 1.6)));
@@ -325,29 +321,17 @@ bool frmMain::Form_Unload()
 {
     if (unloaded_)
         return true;
-    if (jobs_.count() > 0 && jobs_.runningJobsPromptCount() > 0
+    if (jobs().count() > 0 && jobs().runningJobsPromptCount() > 0
         && !askYesNo(QStringLiteral("Some jobs are running?\r\nAre you sure you want to exit?")))
         return false;
     unloaded_ = true;
 
-    // Only the converters this program started are ended: each runner stops its own.
-    QList<JobRunner*> runners;
-    for (int row = 0; row < jobs_.count(); ++row) {
-        if (JobRunner* runner = scheduler_.WorkingForm(jobs_.keyAt(row)))
-            runners.append(runner);
-    }
-    for (JobRunner* runner : runners) {
-        if (runner->IsConvertting())
-            runner->StopConversion();
-    }
-    if (sniffing_ && captureSwitch)
-        captureSwitch(false);
+    // Every runner stops its own work: only the converters this program started end.
+    queue_.closeAll();
+    if (sniffing_)
+        emit captureSwitched(false);
     sniffing_ = false;
     tmrStart_.stop();
-    for (int row = 0; row < jobs_.count(); ++row) {
-        if (JobRunner* runner = scheduler_.WorkingForm(jobs_.keyAt(row)))
-            runner->CloseRunner();
-    }
     for (QWidget* window : QApplication::topLevelWidgets()) {
         if (window != this && !qobject_cast<QMenu*>(window) && window->isWindow())
             window->close();
@@ -368,22 +352,20 @@ void frmMain::closeEvent(QCloseEvent* event)
 
 void frmMain::PopDownloadWindow(const QString& strURL, const QString& RtmpPlayPath)
 {
-    if (downloadWindowOpener)
-        downloadWindowOpener(strURL, RtmpPlayPath);
+    emit downloadWindowWanted(strURL, RtmpPlayPath);
 }
 
 void frmMain::SettingChanged()
 {
     const AppSettings settings = options_.settings();
     MonitorFileTypes = settings.MonitorFileTypes.isEmpty() ? builtInMonitorFileTypes() : settings.MonitorFileTypes;
-    if (detectionListsBuilder)
-        detectionListsBuilder(MonitorFileTypes);
+    emit fileTypesChanged(MonitorFileTypes);
     SetStartWithWindows(settings.StartOnStartup);
     bEnableVideoMonitor = settings.EnableVideoMonitor;
     setTrayPicture();
     menuItem(QStringLiteral("mnuEnableSniffer"))->setChecked(bEnableVideoMonitor);
     emit videoMonitorSwitched(bEnableVideoMonitor);
-    scheduler_.setMaxSimultaneousJobs(settings.MaxJobs);
+    queue_.setMaxSimultaneousJobs(settings.MaxJobs);
 }
 
 void frmMain::setTrayPicture()
@@ -402,8 +384,7 @@ void frmMain::cmdStart_Click()
     if (sniffing_)
         return;
     sniffing_ = true;
-    if (captureSwitch)
-        captureSwitch(true);
+    emit captureSwitched(true);
 }
 
 QString frmMain::selectedKey() const
@@ -411,7 +392,7 @@ QString frmMain::selectedKey() const
     if (!listviewDownload_->selectionModel())
         return {};
     const QModelIndexList rows = listviewDownload_->selectionModel()->selectedRows();
-    return rows.isEmpty() ? QString() : jobs_.keyAt(rows.first().row());
+    return rows.isEmpty() ? QString() : queue_.jobs().keyAt(rows.first().row());
 }
 
 void frmMain::applyCommandState()
@@ -438,8 +419,8 @@ void frmMain::applyCommandState()
 void frmMain::listviewDownload_ItemClick()
 {
     const QString key = selectedKey();
-    const bool showMenu = rules_.ItemClick(commands_, jobs_.count() == 0, !key.isEmpty(),
-                                           jobs_.cell(key, JobColumn::Status));
+    const bool showMenu = rules_.ItemClick(commands_, jobs().count() == 0, !key.isEmpty(),
+                                           jobs().cell(key, JobColumn::Status));
     applyCommandState();
     if (showMenu)
         mnuMain_->popup(QCursor::pos());
@@ -448,7 +429,7 @@ void frmMain::listviewDownload_ItemClick()
 void frmMain::ReSetBtnState()
 {
     const QString key = selectedKey();
-    CommandRules::ReSetBtnState(commands_, !key.isEmpty(), jobs_.cell(key, JobColumn::Status));
+    CommandRules::ReSetBtnState(commands_, !key.isEmpty(), jobs().cell(key, JobColumn::Status));
     applyCommandState();
 }
 
@@ -457,24 +438,28 @@ void frmMain::listviewDownload_DblClick()
     const QString key = selectedKey();
     if (key.isEmpty())
         return;
-    switch (CommandRules::doubleClick(jobs_.cell(key, JobColumn::Status))) {
+    switch (CommandRules::doubleClick(jobs().cell(key, JobColumn::Status))) {
     case DoubleClickCommand::Stop: SpeedBtnStop_Click(); break;
     case DoubleClickCommand::Play: mnuPlay_Click(); break;
     case DoubleClickCommand::Start: SpeedBtnStart_Click(); break;
     }
 }
 
-void frmMain::jobStarted()
+void frmMain::jobStarted(const QString& key)
 {
+    if (jobs().cell(key, JobColumn::ActionType) == QStringLiteral("Convert")) {
+        ReSetBtnState();
+        return;
+    }
     CommandRules::jobStarted(commands_);
     applyCommandState();
 }
 
 void frmMain::selectLastRow()
 {
-    if (jobs_.count() == 0)
+    if (jobs().count() == 0)
         return;
-    listviewDownload_->setCurrentIndex(jobs_.index(jobs_.count() - 1, 0));
+    listviewDownload_->setCurrentIndex(jobs().index(jobs().count() - 1, 0));
     listviewDownload_ItemClick();
 }
 
@@ -486,7 +471,7 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event)
         } else if (event->type() == QEvent::MouseButtonRelease) {
             const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
             // The view selected the row on the press already.
-            if (jobs_.count() == 0 || listviewDownload_->indexAt(at).isValid())
+            if (jobs().count() == 0 || listviewDownload_->indexAt(at).isValid())
                 QMetaObject::invokeMethod(this, &frmMain::listviewDownload_ItemClick, Qt::QueuedConnection);
         }
     } else if ((watched == lblTitle_ || watched == lblTitle2_) && event->type() == QEvent::MouseButtonPress) {
@@ -551,8 +536,7 @@ void frmMain::BtnGUIDE_Click()
 
 void frmMain::btnConvert_Click()
 {
-    if (conversionDialogOpener)
-        conversionDialogOpener(QString());
+    emit conversionDialogWanted(QString());
 }
 
 void frmMain::BtnOptions_Click()
@@ -575,19 +559,19 @@ void frmMain::BtnSites_Click()
 void frmMain::SpeedBtnStart_Click()
 {
     const QString key = selectedKey();
-    if (key.isEmpty() || jobs_.cell(key, JobColumn::Status).contains(u'%'))
+    if (key.isEmpty() || jobs().cell(key, JobColumn::Status).contains(u'%'))
         return;
     CommandRules::startPressed(commands_);
     applyCommandState();
-    scheduler_.Start(key);
+    queue_.Start(key);
 }
 
 void frmMain::SpeedBtnStop_Click()
 {
     const QString key = selectedKey();
-    if (key.isEmpty() || !scheduler_.WorkingForm(key))
+    if (key.isEmpty() || !queue_.runner(key))
         return;
-    scheduler_.Stop(key);
+    queue_.Stop(key);
     CommandRules::stopDone(commands_);
     applyCommandState();
 }
@@ -597,21 +581,21 @@ void frmMain::SpeedBtnDelete_Click()
     const QString key = selectedKey();
     if (key.isEmpty())
         return;
-    scheduler_.Delete(key);
+    queue_.Delete(key);
     CommandRules::deleteDone(commands_);
     applyCommandState();
 }
 
 void frmMain::SpeedBtnLocation_Click()
 {
-    if (jobs_.count() == 0) {
+    if (jobs().count() == 0) {
         shell.showInFileManager(DownloadPath);
         return;
     }
     const QString key = selectedKey();
     if (key.isEmpty())
         return;
-    const QString target = JobFiles::fileOf(*jobs_.entry(key));
+    const QString target = JobFiles::fileOf(*jobs().entry(key));
     if (QFileInfo::exists(target))
         shell.showInFileManager(target);
 }
@@ -640,19 +624,19 @@ void frmMain::mnuDelete_Click()
 void frmMain::mnuPlay_Click()
 {
     const QString key = selectedKey();
-    if (jobs_.count() == 0 || key.isEmpty())
+    if (jobs().count() == 0 || key.isEmpty())
         return;
-    shell.openFile(JobFiles::fileOf(*jobs_.entry(key)));
+    shell.openFile(JobFiles::fileOf(*jobs().entry(key)));
 }
 
 void frmMain::mnuCopyURL_Click()
 {
     const QString key = selectedKey();
-    if (jobs_.count() == 0 || key.isEmpty())
+    if (jobs().count() == 0 || key.isEmpty())
         return;
     QClipboard* clipboard = QGuiApplication::clipboard();
     clipboard->clear();
-    clipboard->setText(jobs_.cell(key, JobColumn::URL));
+    clipboard->setText(jobs().cell(key, JobColumn::URL));
 }
 
 void frmMain::mnuConvert_Click()
@@ -660,9 +644,9 @@ void frmMain::mnuConvert_Click()
     const QString key = selectedKey();
     if (key.isEmpty())
         return;
-    const QString file = JobFiles::convertSourceOf(*jobs_.entry(key));
-    if (QFileInfo::exists(file) && conversionDialogOpener)
-        conversionDialogOpener(file);
+    const QString file = JobFiles::convertSourceOf(*jobs().entry(key));
+    if (QFileInfo::exists(file))
+        emit conversionDialogWanted(file);
 }
 
 bool frmMain::trayUsable() const

@@ -1,9 +1,8 @@
 #pragma once
 
 #include "app/CommandState.h"
-#include "app/JobHost.h"
-#include "app/JobListModel.h"
-#include "app/JobScheduler.h"
+#include "jobs/JobListModel.h"
+#include "jobs/JobQueue.h"
 
 #include <QHash>
 #include <QIcon>
@@ -32,18 +31,11 @@ public:
     static constexpr int kHeight = 500;
     static constexpr int kTwipsPerPixel = 15;
 
-    explicit frmMain(frmOptions& options, QWidget* parent = nullptr);
+    // The queue is the program's: it outlives the window.
+    frmMain(frmOptions& options, JobQueue& queue, QWidget* parent = nullptr);
     ~frmMain() override;
 
-    // --- Seams set by the program's wiring --------------------------------------
-    // Opens the new-download dialog for a detected address (and its play path).
-    std::function<void(const QString& url, const QString& rtmpPlayPath)> downloadWindowOpener;
-    // Opens a new conversion dialog; inputFile is empty for a fresh one.
-    std::function<void(const QString& inputFile)> conversionDialogOpener;
-    // Switches packet capture on (the start timer) and off (unload).
-    std::function<void(bool on)> captureSwitch;
-    // Rebuilds the detection rules' site and file-type lists from the file types.
-    std::function<void(const QString& monitorFileTypes)> detectionListsBuilder;
+    // --- Services a test replaces -------------------------------------------------
     // Message boxes and the process end, replaceable where no one can answer.
     std::function<void(const QString& title, const QString& text)> showMessage;
     std::function<bool(const QString& text)> askYesNo;
@@ -65,13 +57,11 @@ public:
     // The hidden target-folder list the new-download dialog reads and replaces.
     QStringList TargetFolders;
 
-    JobListModel& jobs() { return jobs_; }
-    JobScheduler& scheduler() { return scheduler_; }
-    int AllowedProcess() const { return scheduler_.AllowedProcess(); }
-    int ProcessCount() const { return scheduler_.ProcessCount(); }
+    JobListModel& jobs() { return queue_.jobs(); }
+    JobQueue& queue() { return queue_; }
+    int AllowedProcess() const { return queue_.AllowedProcess(); }
+    int ProcessCount() const { return queue_.ProcessCount(); }
     frmOptions& options() { return options_; }
-    // What a runner reaches of the main window; lives as long as the window.
-    JobHost& host() { return host_; }
 
     // The load; false when the download folder is invalid and the program must end.
     bool Form_Load();
@@ -87,8 +77,9 @@ public:
     void listviewDownload_ItemClick();
     void listviewDownload_Click() {}
     void ReSetBtnState();
-    // A new-download dialog started its job.
-    void jobStarted();
+    // A runner started on a row: Stop and Delete on, Start off for a download; a
+    // conversion's commands follow its row.
+    void jobStarted(const QString& key);
     void listviewDownload_DblClick();
     // Selects the last row and runs the row click, as runners do after adding a row.
     void selectLastRow();
@@ -146,6 +137,14 @@ public:
 signals:
     // The video monitor engine was switched (settings applied or the tray switch).
     void videoMonitorSwitched(bool on);
+    // A detected address (and its play path) is to be offered in a new-download dialog.
+    void downloadWindowWanted(const QString& url, const QString& rtmpPlayPath);
+    // A new conversion dialog is wanted; inputFile is empty for a fresh one.
+    void conversionDialogWanted(const QString& inputFile);
+    // Packet capture is to be switched on (the start timer) or off (unload).
+    void captureSwitched(bool on);
+    // The detection rules' site and file-type lists are to be rebuilt from these types.
+    void fileTypesChanged(const QString& monitorFileTypes);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -166,9 +165,7 @@ private:
     QString skinFile(const QString& name) const;
 
     frmOptions& options_;
-    JobListModel jobs_;
-    JobScheduler scheduler_;
-    JobHost host_;
+    JobQueue& queue_;
     CommandState commands_;
     CommandRules rules_;
     QTimer tmrStart_;

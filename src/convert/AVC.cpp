@@ -1,12 +1,11 @@
 #include "convert/AVC.h"
 
-#include "download/CDOSOutputs.h"
+#include "platform/ConsoleTool.h"
 #include "platform/ProgramFolder.h"
 #include "platform/SystemServices.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QPointer>
 
 namespace {
 
@@ -46,10 +45,10 @@ constexpr OptionItem optionOrder[] = {
 
 AVC::AVC(QObject* parent)
     : QObject(parent)
-    , mDosOutputs(new CDOSOutputs(this))
+    , mDosOutputs(new ConsoleTool(this))
 {
-    connect(mDosOutputs, &CDOSOutputs::ReceiveOutputs, this, &AVC::mDosOutputs_ReceiveOutputs);
-    connect(mDosOutputs, &CDOSOutputs::CommandOver, this, &AVC::mDosOutputs_CommandOver);
+    connect(mDosOutputs, &ConsoleTool::output, this, &AVC::mDosOutputs_ReceiveOutputs);
+    connect(mDosOutputs, &ConsoleTool::ended, this, &AVC::mDosOutputs_CommandOver);
 }
 
 AVC::~AVC() = default;
@@ -120,31 +119,19 @@ void AVC::ConvertMedia(bool OverWrite)
         return;
     }
 
-    QPointer<AVC> self(this);
-    mDosOutputs->ExecuteCommand(program, arguments);
-    if (!self)
-        return;
-    // A converter that could not be started ends the run with the runner's own message.
-    if (!mDosOutputs->LastMessage().isEmpty())
+    // A converter that could not be started ends the run with the tool's own message.
+    if (!mDosOutputs->start(program, arguments))
         emit ErrorEvent(mDosOutputs->LastMessage());
 }
 
 void AVC::CancelConvert()
 {
     m_cancelRequested = true;
-    mDosOutputs->StopProcess();
+    mDosOutputs->stop();
 }
 
 void AVC::mDosOutputs_ReceiveOutputs(const QString& CommandOutputs)
 {
-    // The runner's last, empty chunk comes as soon as the converter has ended, while its
-    // CommandOver waits until every run started inside this one has returned; reporting the
-    // end here keeps a finished conversion from waiting on another one.
-    if (CommandOutputs.isEmpty()) {
-        if (mDosOutputs->ExitCode() != -1)
-            reportEnd();
-        return;
-    }
     const std::optional<int> position = m_output.Read(CommandOutputs);
     if (!position)
         return;

@@ -8,7 +8,7 @@
 
 #include <array>
 
-class CDOSOutputs;
+class ConsoleTool;
 
 // The text settings of one conversion. Each non-empty value writes its option into the
 // converter's command line; the order here is not the order of the options.
@@ -37,8 +37,8 @@ enum class AVCSetting {
 };
 
 // Turns one set of conversion settings into the converter's command, runs the converter
-// "avformat.dll" of the program folder through a console tool runner, and reports what
-// its output says. One object serves one conversion.
+// "avformat.dll" of the program folder through a console tool, and reports what its
+// output says. One object serves one conversion; the run is asynchronous.
 //
 // The converter is started from an argument list: the source and destination paths are
 // one argument each; a setting that carries several words ("mpeg4 -vtag divx") gives one
@@ -61,14 +61,14 @@ public:
     // Paths are in their short form (empty when the file does not exist).
     QStringList Arguments(bool OverWrite) const;
 
-    // Builds the command, makes sure the destination exists, and runs the converter; returns
-    // when it has ended. Every event is raised from inside this call.
+    // Builds the command, makes sure the destination exists, and starts the converter;
+    // returns at once. A run that cannot start raises ErrorEvent inside the call.
     void ConvertMedia(bool OverWrite);
     // Marks the run as cancelled and ends this run's converter process (no other).
     void CancelConvert();
 
-    // The runner, for owners that want its messages or its last command.
-    CDOSOutputs* Runner() const { return mDosOutputs; }
+    // The tool, for owners that want its messages or its last command.
+    ConsoleTool* Runner() const { return mDosOutputs; }
 
     // Error texts of a run that failed after it started.
     static QString FailedText() { return QStringLiteral("Conversion failed"); }
@@ -96,5 +96,5 @@ private:
     bool m_cancelRequested = false;
     bool m_endReported = false;
     ConverterOutput m_output;
-    CDOSOutputs* mDosOutputs = nullptr;
+    ConsoleTool* mDosOutputs = nullptr;
 };

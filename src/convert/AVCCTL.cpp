@@ -1,10 +1,9 @@
 #include "convert/AVCCTL.h"
 
 #include "convert/AVC.h"
-#include "download/StringOperation.h"
+#include "platform/FileNames.h"
 
 #include <QFile>
-#include <QPointer>
 
 AVCCTL::AVCCTL(QObject* parent)
     : QObject(parent)
@@ -47,7 +46,6 @@ void AVCCTL::ConvertFLV(const QString& FormatType, const QString& SourceFileName
     txtInputFile = SourceFileName;
     txtOutPutDir = OutputDirectory;
 
-    QPointer<AVCCTL> self(this);
     if (!IsGetOutPutFile) {
         // A stop that came before the run began leaves nothing to run.
         if (m_cancelRequested) {
@@ -55,8 +53,6 @@ void AVCCTL::ConvertFLV(const QString& FormatType, const QString& SourceFileName
             return;
         }
         emit Progress(0, 1);
-        if (!self)
-            return;
     }
 
     const FormatPreset* preset = FormatPresets::Find(FormatType);
@@ -94,10 +90,8 @@ void AVCCTL::ConvertFLVStop()
 
 void AVCCTL::finish(const QString& statusText)
 {
-    QPointer<AVCCTL> self(this);
+    m_busy = false;
     emit Status(statusText);
-    if (self)
-        m_busy = false;
 }
 
 void AVCCTL::AVC1_Converting(int lDuration, int lProgress)

@@ -44,8 +44,9 @@ public:
     }
 
     // With IsGetOutPutFile: chooses the output name, creates the file empty and returns.
-    // Otherwise: runs the whole conversion and returns when it is over; every event is
-    // raised from inside the call. OutputDirectory ends with the separator.
+    // Otherwise: starts the conversion and returns; Progress and one Status follow (an end
+    // known at once is raised inside the call). Owners end the control with deleteLater().
+    // OutputDirectory ends with the separator.
     void ConvertFLV(const QString& FormatType, const QString& SourceFileName, const QString& OutputDirectory,
                     bool IsGetOutPutFile = false);
     // Stops the running conversion (only this control's converter process).
@@ -66,7 +67,7 @@ private:
     void AVC1_Complete();
     void AVC1_Cancelled();
     void AVC1_ErrorEvent(const QString& ErrorMessage);
-    // Raises Status and, when the control still exists, leaves the busy state.
+    // Leaves the busy state and raises Status.
     void finish(const QString& statusText);
     void reserveOutputName(const FormatPreset& preset);
 

@@ -1,10 +1,10 @@
 #include "convert/frmConvertnew.h"
 
-#include "app/JobScheduler.h"
 #include "convert/AVCCTL.h"
 #include "convert/ConvertJob.h"
-#include "download/StringOperation.h"
+#include "jobs/JobQueue.h"
 #include "platform/ShellOpen.h"
+#include "settings/DownloadLocation.h"
 #include "platform/WindowHelpers.h"
 #include "widgets/ComboXP.h"
 #include "widgets/PictureButton.h"
@@ -35,9 +35,9 @@ const QString kInputFilter = QStringLiteral(
 
 } // namespace
 
-frmConvertnew::frmConvertnew(JobHost host, QString defaultFolder, QWidget* parent)
+frmConvertnew::frmConvertnew(JobQueue& queue, QString defaultFolder, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
-    , m_host(std::move(host))
+    , m_queue(queue)
     , m_defaultFolder(std::move(defaultFolder))
 {
     setWindowTitle(QStringLiteral("Creat New Convert"));
@@ -94,14 +94,9 @@ QString frmConvertnew::ProductPageAddress()
     return QStringLiteral("https://larkspan.example/converter/");
 }
 
-ConvertJob* frmConvertnew::Job() const
-{
-    return m_job.data();
-}
-
 void frmConvertnew::setOutputFolder(const QString& folder)
 {
-    txtOutputPath->setText(JobFolderText(folder));
+    txtOutputPath->setText(DownloadLocation::folderText(folder));
 }
 
 void frmConvertnew::SetInputFile(const QString& path)
@@ -142,11 +137,10 @@ void frmConvertnew::BtnBrowse_Click()
 void frmConvertnew::btnConvert_Click()
 {
     emit jobListWanted();
-    auto* job = new ConvertJob(m_host, &m_host.scheduler);
-    if (!job->Convert(txtInputFile->text(), ComboConvertType->text(), txtOutputPath->text())) {
-        delete job;
+    const std::optional<JobEntry> row =
+        ConvertJob::newRow(txtInputFile->text(), ComboConvertType->text(), txtOutputPath->text());
+    if (!row)
         return;
-    }
-    m_job = job;
+    m_jobKey = m_queue.submit(*row);
     close();
 }

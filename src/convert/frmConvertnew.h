@@ -1,26 +1,22 @@
 #pragma once
 
-#include "app/JobHost.h"
-
 #include <QDialog>
-#include <QPointer>
 #include <QString>
 
 class ComboXP;
-class ConvertJob;
+class JobQueue;
 class PictureButton;
 class QLabel;
 class TextEX;
 class VellCommonDialog;
 
 // "Creat New Convert": the user picks an input file, an output format and an output
-// folder; Convert hands them to a ConvertJob, which adds the row and runs the job after
-// the dialog has closed.
+// folder; Convert submits them as a new conversion row to the job queue and closes.
 class frmConvertnew : public QDialog {
     Q_OBJECT
 public:
     // defaultFolder is the options' default download folder.
-    frmConvertnew(JobHost host, QString defaultFolder, QWidget* parent = nullptr);
+    frmConvertnew(JobQueue& queue, QString defaultFolder, QWidget* parent = nullptr);
     ~frmConvertnew() override;
 
     static QString ProductPageAddress();
@@ -30,8 +26,8 @@ public:
     void Command_addfile_Click();
     void BtnBrowse_Click();
     void btnConvert_Click();
-    // The job made by the last Convert; null before one or once it has ended.
-    ConvertJob* Job() const;
+    // The row submitted by the last Convert; empty before one.
+    QString JobKey() const { return m_jobKey; }
 
     TextEX* txtInputFile = nullptr;
     ComboXP* ComboConvertType = nullptr;
@@ -52,7 +48,7 @@ private:
     void ComboConvertType_Change();
     void setOutputFolder(const QString& folder);
 
-    JobHost m_host;
+    JobQueue& m_queue;
     QString m_defaultFolder;
-    QPointer<ConvertJob> m_job;
+    QString m_jobKey;
 };

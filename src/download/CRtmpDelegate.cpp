@@ -1,18 +1,17 @@
 #include "download/CRtmpDelegate.h"
 
-#include "download/CDOSOutputs.h"
 #include "download/RtmpProgressText.h"
+#include "platform/ConsoleTool.h"
 #include "platform/ProgramFolder.h"
 
-#include <QPointer>
 #include <QRegularExpression>
 
 CRtmpDelegate::CRtmpDelegate(QObject* parent)
     : QObject(parent)
-    , objDos(new CDOSOutputs(this))
+    , objDos(new ConsoleTool(this))
 {
-    connect(objDos, &CDOSOutputs::ReceiveOutputs, this, &CRtmpDelegate::ReceiveOutputs);
-    connect(objDos, &CDOSOutputs::CommandOver, this, &CRtmpDelegate::CommandOver);
+    connect(objDos, &ConsoleTool::output, this, &CRtmpDelegate::ReceiveOutputs);
+    connect(objDos, &ConsoleTool::ended, this, &CRtmpDelegate::CommandOver);
 }
 
 CRtmpDelegate::~CRtmpDelegate() = default;
@@ -23,14 +22,10 @@ void CRtmpDelegate::BeginDownload(const QString& sURL, const QString& sFileName,
     m_lastPrintedSize = {};
     m_complete = false;
     m_cancelled = false;
-    QPointer<CRtmpDelegate> self(this);
-    objDos->ExecuteCommand(ProgramFolder::path() + QStringLiteral("rtmp.dll"),
-                           {QStringLiteral("-r"), sURL, QStringLiteral("-y"), sRtmpPlayPath, QStringLiteral("-o"), sFileName});
-    if (!self || m_cancelled)
-        return;
-    // A tool that could not start raises no CommandOver.
-    if (!objDos->LastMessage().isEmpty())
-        emit DownloadError(objDos->LastMessage() + QStringLiteral(": ") + objDos->Program());
+    const QString tool = ProgramFolder::path() + QStringLiteral("rtmp.dll");
+    const QStringList arguments{QStringLiteral("-r"), sURL, QStringLiteral("-y"), sRtmpPlayPath, QStringLiteral("-o"), sFileName};
+    if (!objDos->start(tool, arguments))
+        emit DownloadError(objDos->LastMessage() + QStringLiteral(": ") + tool);
 }
 
 void CRtmpDelegate::CommandOver()
@@ -55,14 +50,14 @@ void CRtmpDelegate::CommandOver()
 void CRtmpDelegate::CancelDownload()
 {
     m_cancelled = true;
-    objDos->StopProcess();
+    objDos->stop();
     emit DownloadCancelled(m_lastSize);
 }
 
 void CRtmpDelegate::ReceiveOutputs(const QString& chunk)
 {
-    if (chunk.isEmpty())
-        return; // the end of the output; judged when the run is over
+    if (m_cancelled)
+        return;
     const RtmpChunkReport report = readRtmpChunk(chunk);
     m_lastSize = report.kiloBytes;
     if (report.kiloBytes != ByteCount{})

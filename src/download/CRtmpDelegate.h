@@ -5,12 +5,13 @@
 #include <QObject>
 #include <QString>
 
-class CDOSOutputs;
+class ConsoleTool;
 
 // Downloads an RTMP stream into a file by running "rtmp.dll" of the program folder
 // (arguments "-r" address, "-y" play path, "-o" file, each exactly one argument) and
 // reading its output. Speaks in kilobytes, as the tool does.
 //
+// The run is asynchronous: BeginDownload returns once the tool has started (or failed to).
 // Progress is raised for every chunk of output that does not hold the completion text.
 // Completion is raised once the tool has ended, when it printed "download complete" and
 // exited with status 0; its size is the last size the tool printed. Any other end of a run
@@ -22,7 +23,7 @@ public:
     explicit CRtmpDelegate(QObject* parent = nullptr);
     ~CRtmpDelegate() override;
 
-    // Runs the tool; returns when it has ended. Every event is raised inside the call.
+    // Starts the tool and returns; a tool that cannot start raises DownloadError at once.
     void BeginDownload(const QString& sURL, const QString& sFileName, const QString& sRtmpPlayPath);
     // Ends the tool and raises DownloadCancelled with the last size.
     void CancelDownload();
@@ -30,7 +31,7 @@ public:
     ByteCount GetURLFileSize() const { return ByteCount::fromWhole(-1); }
 
     // The runner that starts the tool (its CommandLine shows the last command).
-    CDOSOutputs& Runner() { return *objDos; }
+    ConsoleTool& Runner() { return *objDos; }
 
 signals:
     void DownloadProgress(ByteCount CurKBytes);
@@ -43,7 +44,7 @@ private:
     // The tool has ended: completion or failure, judged at once.
     void CommandOver();
 
-    CDOSOutputs* objDos;
+    ConsoleTool* objDos;
     ByteCount m_lastSize;
     ByteCount m_lastPrintedSize;
     bool m_complete = false;

@@ -7,13 +7,14 @@
 
 #include <functional>
 
-struct JobHost;
+class JobQueue;
 class UrlContentTypes;
 
 // What a new-download dialog reaches of the main window and the options. The main
 // window owns it and outlives every dialog.
 struct DownloadDialogHost {
-    JobHost& jobs;
+    // Where the dialog submits its job.
+    JobQueue& queue;
     // The target folders offered in every dialog while the program runs; a dialog
     // replaces them when the user browses or clears.
     QStringList& targetFolders;

@@ -1,63 +1,59 @@
 #pragma once
 
-#include "app/JobColumn.h"
-#include "app/JobRunner.h"
 #include "download/ByteCount.h"
+#include "jobs/JobColumn.h"
+#include "jobs/JobEntry.h"
+#include "jobs/JobQueue.h"
+#include "jobs/JobRunner.h"
 
-#include <QElapsedTimer>
+#include <QDeadlineTimer>
 #include <QString>
 #include <QTimer>
 
-struct JobHost;
-class DownloaderIII;
-class AVCCTL;
+#include <functional>
 
-// What a download job needs to run; the dialog fills it from its boxes or, on a
-// restart, from the job's row.
+class AVCCTL;
+class DownloaderIII;
+class JobListModel;
+
+// What the new-download dialog collects for a job; row() is what it submits to the queue.
 struct DownloadJobSetup {
-    QString key;
     QString url;
     QString playPath;
     QString folder;   // ends in the separator
     QString fileName; // name "." extension
     QString convertType;
-    bool isResume = false;
+    QString sizeText;
+    JobHeaders headers;
+
+    JobEntry row() const;
 };
 
-// A download job from admission to its end: it takes the reports of its transfer
-// and converter, writes them into the job's row, gives the slot back once and asks
-// for the next job. It is a runner of the scheduler. Its owner deletes it with
-// deleteLater() after closeRequested: the report that ended it is still returning.
+// The runner of a "Download" row: transfers the address into the row's folder under its
+// original name, then converts it when the row asks for another format. It writes the
+// row's name, sizes and speed; the queue writes its status from the reports.
 class DownloadJob : public JobRunner {
     Q_OBJECT
 public:
-    explicit DownloadJob(JobHost& host, QObject* parent = nullptr);
+    static inline const QString kKind = QStringLiteral("Download");
+    // "Delete the original downloaded files after conversion is finish", asked at the end.
+    using DeleteOriginal = std::function<bool()>;
+
+    DownloadJob(const JobEntry& row, JobListModel& jobs, DeleteOriginal deleteOriginal, QObject* parent = nullptr);
     ~DownloadJob() override;
 
-    // Admission and transfer start. False when no slot was free: the row is
-    // "Pending..." and the job is over (closeRequested has been raised).
-    bool Begin(const DownloadJobSetup& setup);
+    // The queue's factory for "Download" rows.
+    static JobQueue::RunnerFactory factory(DeleteOriginal deleteOriginal);
 
-    QString FileKey() const override { return setup_.key; }
-    bool IsDownloading() const override { return IsDownloading_; }
-    bool IsConvertting() const override { return IsConvertting_; }
-    bool transferActive() const override;
-    void CancelTransfer() override;
-    void StopConversion() override;
-    void CloseRunner() override;
-
-    bool isClosed() const { return closed_; }
-
-    DownloaderIII* Downloader2;
-    AVCCTL* AVCCTL1;
+    bool isConverting() const override { return IsConvertting_; }
+    bool IsDownloading() const { return IsDownloading_; }
 
     // How long a finished download may take to appear on disk before the job fails.
     static constexpr int kFileWaitMs = 10000;
 
-signals:
-    // The job needs its dialog no more; raised once, never from inside one of the
-    // job's own running calls.
-    void closeRequested();
+protected:
+    void run() override;
+    void halt() override;
 
 private:
     void Downloader2_DownloadProgress(ByteCount CurBytes);
@@ -65,28 +61,24 @@ private:
     void Downloader2_DownloadCancelled(ByteCount CurBytes);
     void Downloader2_DownloadError(const QString& strError);
     void tmrConvert_Timer();
+    void waitForDownloadedFile();
     void AVCCTL1_Progress(int GrossTime, int CurrentTime);
     void AVCCTL1_Status(const QString& StatusText);
 
     bool ownsRow() const;
     void setRow(JobColumn column, const QString& text);
-    void finish(const QString& completedText, bool resetButtons);
-    void fail();
-    void endJob(bool resetButtons);
-    bool waitForDownloadedFile();
 
-    // Counts the job's own calls on the stack so that a close from inside them waits.
-    class CallScope;
-
-    JobHost& host_;
+    JobListModel& jobs_;
+    DeleteOriginal deleteOriginal_;
     DownloadJobSetup setup_;
+    DownloaderIII* Downloader2;
+    AVCCTL* AVCCTL1;
     QString downloadedPath_;
     QTimer tmrConvert;
+    QTimer fileWait_;
+    QDeadlineTimer fileDeadline_;
     int lastPercent_ = 0;
     bool IsDownloading_ = false;
     bool IsConvertting_ = false;
     bool transferStarted_ = false;
-    bool closed_ = false;
-    bool closeRaised_ = false;
-    int callDepth_ = 0;
 };

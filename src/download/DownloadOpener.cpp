@@ -1,7 +1,5 @@
 #include "download/DownloadOpener.h"
 
-#include "app/JobHost.h"
-#include "app/JobScheduler.h"
 #include "download/DownloadDialogHost.h"
 #include "download/DownloaderIII.h"
 #include "download/frmDownload.h"
@@ -33,15 +31,12 @@ DownloadOpener::DownloadOpener(DownloadDialogHost& host, QObject* parent)
         m_offer.Remove(key);
         dialogClosed(key);
     };
-    m_host.jobs.scheduler.setRunnerFactory(QStringLiteral("Download"),
-                                           [this](const JobEntry& row) { frmDownload::Restart(m_host, row); });
 }
 
 DownloadOpener::~DownloadOpener()
 {
-    // Dialogs and the scheduler may outlive the opener: they must not call into it.
+    // Dialogs may outlive the opener: they must not call into it.
     m_host.forgetOffer = nullptr;
-    m_host.jobs.scheduler.setRunnerFactory(QStringLiteral("Download"), nullptr);
 }
 
 void DownloadOpener::PopDownloadWindow(const QString& strURL, const QString& RtmpPlayPath)
@@ -102,7 +97,6 @@ void DownloadOpener::openWaiting()
     const QPointer<DownloadOpener> self(this);
     while (const std::optional<OfferQueue::Item> offer = m_queue.OpenNext(now())) {
         auto* dialog = new frmDownload(m_host);
-        dialog->Waitting = false;
         dialog->setUrl(offer->url);
         dialog->setFileSizeText(offer->sizeText);
         const QString key = m_offer.Add(offer->url);

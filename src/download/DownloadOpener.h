@@ -16,8 +16,7 @@ class DownloaderIII;
 // From a detected address to an open "Creat New Download" dialog: the size probes, the
 // size filter and the addresses whose dialog is open, kept bounded by the offer queue
 // (probes in flight, dialogs open at once, what waits). The main window's
-// PopDownloadWindow forwards here. It also answers the host's forgetOffer and restarts
-// the download rows the scheduler hands back.
+// PopDownloadWindow forwards here. It also answers the host's forgetOffer.
 class DownloadOpener : public QObject {
     Q_OBJECT
 public:

@@ -132,6 +132,7 @@ bool DownloaderIII::CancelAllDownload(bool Abort)
     Cancelled = true;
     if (IsRtmp && !m_probe) {
         m_rtmp->CancelDownload();
+        dropFiles();
         return true;
     }
     if (!m_probe) {
@@ -259,11 +260,7 @@ void DownloaderIII::beginRtmp(const QString& playPath)
     }
     m_rtmpPart->setPermissions(QFile::permissions(m_filename));
     m_rtmpPart->close();
-    QPointer<DownloaderIII> self(this);
     m_rtmp->BeginDownload(m_url, m_rtmpPart->fileName(), playPath);
-    if (!self)
-        return;
-    m_rtmpPart.reset();
 }
 
 void DownloaderIII::rtmpProgress(ByteCount kiloBytes)
@@ -280,6 +277,7 @@ void DownloaderIII::rtmpComplete(ByteCount kiloBytes)
         fail(QStringLiteral("Cannot move the download into \"%1\": %2").arg(m_filename, QString::fromLocal8Bit(std::strerror(errno))));
         return;
     }
+    m_rtmpPart.reset();
     emit DownloadComplete(kiloBytes.times(1024));
 }
 

@@ -39,9 +39,8 @@ public:
     explicit DownloaderIII(QObject* parent = nullptr);
     ~DownloaderIII() override;
 
-    // Starts a transfer. For HTTP it returns once the read has been started; with a play
-    // path it returns only when the RTMP tool has ended (events run inside the call, and
-    // the instance may be destroyed by one of its handlers meanwhile).
+    // Starts a transfer and returns once it is under way (HTTP read or RTMP tool started);
+    // a transfer that cannot start raises DownloadError inside the call.
     void BeginDownload(const QString& sURL, const QString& sFileName, const QString& sRtmpPlayPath = QString());
     // Size probe: the size arrives through DownloadProgress and FileSize; the read stops
     // at the first report that states a size. With a play path FileSize becomes -1 and one

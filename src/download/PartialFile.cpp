@@ -1,6 +1,7 @@
 #include "download/PartialFile.h"
 
 #include "download/ResumeRecords.h"
+#include "platform/FileNames.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -8,7 +9,7 @@
 
 QString PartialFile::pathOf(const QString& target)
 {
-    return target + QStringLiteral(".part");
+    return PartialFileOf(target);
 }
 
 bool PartialFile::remove(const QString& target)

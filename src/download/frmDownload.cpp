@@ -1,13 +1,11 @@
 #include "download/frmDownload.h"
 
-#include "app/JobHost.h"
-#include "app/JobListModel.h"
-#include "app/JobStatus.h"
 #include "convert/AVCCTL.h"
 #include "download/DownloadDefaults.h"
 #include "download/DownloadDialogHost.h"
 #include "download/DownloadJob.h"
 #include "download/StringOperation.h"
+#include "jobs/JobQueue.h"
 #include "platform/ProgramFolder.h"
 #include "platform/WindowHelpers.h"
 #include "widgets/ComboXP.h"
@@ -43,13 +41,7 @@ frmDownload::frmDownload(DownloadDialogHost& host, QWidget* parent)
     Form_Load();
 }
 
-frmDownload::~frmDownload()
-{
-    // Abandoned while its job still runs (the program is ending): the job leaves the
-    // working runners before it goes with this window.
-    if (m_job && !m_job->isClosed())
-        m_job->CloseRunner();
-}
+frmDownload::~frmDownload() = default;
 
 void frmDownload::buildControls()
 {
@@ -119,21 +111,6 @@ void frmDownload::Form_Load()
     Check_downloadnow->setChecked(m_host.downloadImmediately());
 }
 
-DownloadJob* frmDownload::job() const
-{
-    return m_job;
-}
-
-bool frmDownload::IsDownloading() const
-{
-    return m_job && m_job->IsDownloading();
-}
-
-bool frmDownload::IsConvertting() const
-{
-    return m_job && m_job->IsConvertting();
-}
-
 QString frmDownload::url() const
 {
     return lblURL->text();
@@ -156,7 +133,7 @@ void frmDownload::fillFormats(bool audio)
 
 void frmDownload::lblURL_Change()
 {
-    if (IsResume || IsDownloading())
+    if (!FileKey.isEmpty())
         return;
     const DownloadDefaults d = DownloadDefaults::derive(url(), m_host.contentTypes, QTime::currentTime());
     if (d.audio) {
@@ -215,29 +192,9 @@ void frmDownload::BtnBrowse_Click()
     shareTargetFolders();
 }
 
-QString frmDownload::writeNewRow(const QString& jobFolder, const QString& jobFileName)
-{
-    JobListModel& jobs = m_host.jobs.jobs;
-    const QString key = jobs.newKey();
-    jobs.addRow(key, jobFileName);
-    QString size = lblFileSize->text();
-    size.remove(kFileSizePrefix);
-    jobs.setCell(key, JobColumn::Path, jobFolder);
-    jobs.setCell(key, JobColumn::URL, url());
-    jobs.setCell(key, JobColumn::OrignalName, jobFileName);
-    jobs.setCell(key, JobColumn::ConvertType, ComboConvertType->text());
-    jobs.setCell(key, JobColumn::Size, size);
-    jobs.setCell(key, JobColumn::ActionType, QStringLiteral("Download"));
-    jobs.setCell(key, JobColumn::SizeSave, size);
-    jobs.setRtmpPlayPath(key, RtmpPlayPath);
-    if (m_host.jobs.selectLastRow)
-        m_host.jobs.selectLastRow();
-    return key;
-}
-
 void frmDownload::CmdStartDownload_Click()
 {
-    if (m_job || (!IsResume && !FileKey.isEmpty()))
+    if (!FileKey.isEmpty())
         return; // accepted already
     hide();
     m_host.setDownloadImmediately(Check_downloadnow->isChecked());
@@ -249,43 +206,28 @@ void frmDownload::CmdStartDownload_Click()
     DownloadJobSetup setup;
     setup.url = url();
     setup.playPath = RtmpPlayPath;
+    setup.headers = RequestHeaders;
     setup.convertType = ComboConvertType->text();
-    setup.isResume = IsResume;
-    if (!IsResume) {
-        // A typed name never reaches outside the chosen folder.
-        QString name = CleanFileName(txtSaveName->text());
-        const QString extension = txtSaveName->tag();
-        setup.folder = JobFolderText(ComboTargetPath->text());
-        if (m_host.settings().FileExistsAction == AppSettings::Rename &&
-            NameTaken(setup.folder + name + QLatin1Char('.') + extension)) {
-            name = GetFreeFileName(setup.folder, name, extension, false);
-            txtSaveName->setText(name);
-        }
-        setup.fileName = name + QLatin1Char('.') + extension;
-        FileKey = writeNewRow(setup.folder, setup.fileName);
-        if (!Check_downloadnow->isChecked()) {
-            m_host.jobs.jobs.setCell(FileKey, JobColumn::Status, JobStatus::kCancelled);
-            close();
-            return;
-        }
-    } else {
-        setup.folder = m_host.jobs.jobs.cell(FileKey, JobColumn::Path);
-        setup.fileName = m_host.jobs.jobs.cell(FileKey, JobColumn::OrignalName);
+    // A typed name never reaches outside the chosen folder.
+    QString name = CleanFileName(txtSaveName->text());
+    const QString extension = txtSaveName->tag();
+    setup.folder = JobFolderText(ComboTargetPath->text());
+    if (m_host.settings().FileExistsAction == AppSettings::Rename &&
+        NameTaken(setup.folder + name + QLatin1Char('.') + extension)) {
+        name = GetFreeFileName(setup.folder, name, extension, false);
+        txtSaveName->setText(name);
     }
-    setup.key = FileKey;
+    setup.fileName = name + QLatin1Char('.') + extension;
+    setup.sizeText = lblFileSize->text().remove(kFileSizePrefix);
 
-    m_job = new DownloadJob(m_host.jobs, this);
-    connect(m_job, &DownloadJob::closeRequested, this, &QWidget::close);
-    const QPointer<frmDownload> self(this);
-    // A stream transfer returns only when the tool has ended; the window may be gone then.
-    const bool started = m_job->Begin(setup);
-    if (!self)
-        return;
-    Waitting = !started;
-    if (started && m_host.jobs.jobStarted)
-        m_host.jobs.jobStarted();
-    else if (m_host.jobs.resetButtons)
-        m_host.jobs.resetButtons();
+    JobQueue& queue = m_host.queue;
+    if (Check_downloadnow->isChecked()) {
+        FileKey = queue.submit(setup.row());
+    } else {
+        FileKey = queue.add(setup.row());
+        queue.jobs().setStatus(FileKey, JobStatus::Kind::Cancelled);
+    }
+    close();
 }
 
 void frmDownload::CmdCancelDownload_Click()
@@ -316,20 +258,4 @@ bool frmDownload::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return QDialog::eventFilter(watched, event);
-}
-
-frmDownload* frmDownload::Restart(DownloadDialogHost& host, const JobEntry& row)
-{
-    auto* dialog = new frmDownload(host);
-    dialog->IsResume = true;
-    dialog->FileKey = row.Key;
-    dialog->RtmpPlayPath = row.RtmpPlayPath;
-    dialog->setUrl(row.URL);
-    dialog->ComboTargetPath->setText(row.Path);
-    const qsizetype dot = row.OrignalName.lastIndexOf(QLatin1Char('.'));
-    dialog->txtSaveName->setText(dot < 0 ? row.OrignalName : row.OrignalName.left(dot));
-    dialog->txtSaveName->setTag(dot < 0 ? QString() : row.OrignalName.mid(dot + 1));
-    dialog->ComboConvertType->setText(row.ConvertType);
-    dialog->CmdStartDownload_Click();
-    return dialog;
 }

@@ -1,13 +1,12 @@
 #pragma once
 
 #include <QDialog>
-#include <QPointer>
+#include "jobs/JobEntry.h"
+
 #include <QString>
 
 struct DownloadDialogHost;
-struct JobEntry;
 class ComboXP;
-class DownloadJob;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -16,26 +15,20 @@ class TextEX;
 class VellCommonDialog;
 
 // "Creat New Download": proposes a name, a folder and a format for a detected address,
-// and on Download adds the job's row and hands it to its DownloadJob. The dialog then
-// stays, hidden, as the owner of that job until the job asks to close it. A restart
-// instance is made hidden for an existing row and accepts at once.
+// and on Download submits the user's choices as a new row to the job queue, which runs
+// it. The dialog closes then: it never owns a job.
 class frmDownload : public QDialog {
     Q_OBJECT
 public:
     explicit frmDownload(DownloadDialogHost& host, QWidget* parent = nullptr);
     ~frmDownload() override;
 
-    // Makes a hidden instance that starts the row's job again under its own name.
-    static frmDownload* Restart(DownloadDialogHost& host, const JobEntry& row);
-
-    // Public state.
+    // The row submitted on Download; empty before.
     QString FileKey;
-    bool IsResume = false;
-    bool Waitting = false;
-    bool IsDownloading() const;
-    bool IsConvertting() const;
     // Parked here by the creator until the job starts; empty for HTTP.
     QString RtmpPlayPath;
+    // The request headers the job is to send; in memory only.
+    JobHeaders RequestHeaders;
     // The dialog's entry among the addresses with an open dialog.
     QString OfferKey;
 
@@ -43,8 +36,6 @@ public:
     QString url() const;
     void setUrl(const QString& url);
     void setFileSizeText(const QString& text);
-
-    DownloadJob* job() const;
 
     // Controls, named as the window calls them.
     ComboXP* ComboConvertType = nullptr;
@@ -78,8 +69,6 @@ private:
     void ComboConvertType_Change();
     void fillFormats(bool audio);
     void shareTargetFolders();
-    QString writeNewRow(const QString& jobFolder, const QString& jobFileName);
 
     DownloadDialogHost& m_host;
-    QPointer<DownloadJob> m_job;
 };

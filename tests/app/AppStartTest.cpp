@@ -84,7 +84,7 @@ private slots:
     {
         lay(folder_->filePath(QStringLiteral("dl/")));
         AppStart start(program());
-        start.wireMainWindow = [](frmMain& main) { main.captureSwitch = [](bool) {}; };
+        start.wireMainWindow = [](frmMain& main) { QObject::disconnect(&main, &frmMain::captureSwitched, nullptr, nullptr); };
         QCOMPARE(start.run(), StartOutcome::MainShown);
         QVERIFY(start.mainWindow() && start.mainWindow()->isVisible());
         QVERIFY(!start.options()->isVisible());
@@ -103,7 +103,7 @@ private slots:
     {
         lay(folder_->filePath(QStringLiteral("dl/")));
         AppStart start(program());
-        start.wireMainWindow = [](frmMain& main) { main.captureSwitch = [](bool) {}; };
+        start.wireMainWindow = [](frmMain& main) { QObject::disconnect(&main, &frmMain::captureSwitched, nullptr, nullptr); };
         std::function<void()> remindLater;
         start.updateStart = [&remindLater](frmOptions&, const std::function<void()>& showMain) {
             remindLater = showMain;

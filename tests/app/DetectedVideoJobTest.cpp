@@ -1,8 +1,8 @@
 // From a packet text on the message channel to a finished job, through the real
 // program start, detection rules, size probe, new-download dialog and job list.
 #include "app/AppStart.h"
-#include "app/JobListModel.h"
-#include "app/JobStatus.h"
+#include "jobs/JobListModel.h"
+#include "jobs/JobStatus.h"
 #include "app/frmMain.h"
 #include "convert/frmConvertnew.h"
 #include "download/frmDownload.h"

@@ -2,6 +2,7 @@
 // app_shots <folder>  writes main-empty.png, main-jobs.png, main-menu.png and main-guide.png.
 // Run it on a real (or virtual) display; the pictures are grabbed from the screen.
 #include "app/frmMain.h"
+#include "jobs/JobQueue.h"
 #include "platform/ProgramFolder.h"
 #include "settings/frmOptions.h"
 
@@ -29,7 +30,7 @@ struct Row {
     const char* name;
     const char* size;
     const char* completed;
-    const char* status;
+    JobStatus status;
     const char* speed;
     const char* action;
 };
@@ -57,7 +58,8 @@ int main(int argc, char** argv)
 
     frmOptions options(program);
     options.Form_Load();
-    frmMain window(options);
+    JobQueue queue;
+    frmMain window(options, queue);
     window.shell.openFile = [](const QString&) {};
     window.shell.showInFileManager = [](const QString&) {};
     window.shell.openWebAddress = [](const QString&) {};
@@ -67,11 +69,11 @@ int main(int argc, char** argv)
     bool ok = save(out + QStringLiteral("/main-empty.png"), area);
 
     const Row rows[] = {
-        {"Harbour lights at dusk.flv", "24.61MB", "24.61MB", "Finished! ", " - ", "Download"},
-        {"Tide tables explained.mp4", "58.02MB", "24.37MB", "Downloading (42%)", "312KB/S", "Download"},
-        {"Morning swell.mp3", "6.40MB", "", "Pending...", "", "Download"},
-        {"Quay interview.avi", "112.00MB", "70.12MB", "Converting (63%)", " - ", "Convert"},
-        {"Storm front.flv", "17.93MB", "3.05MB", "Cancelled!", " - ", "Download"},
+        {"Harbour lights at dusk.flv", "24.61MB", "24.61MB", JobStatus::Kind::Finished, " - ", "Download"},
+        {"Tide tables explained.mp4", "58.02MB", "24.37MB", JobStatus::downloading(42), "312KB/S", "Download"},
+        {"Morning swell.mp3", "6.40MB", "", JobStatus::Kind::Pending, "", "Download"},
+        {"Quay interview.avi", "112.00MB", "70.12MB", JobStatus::converting(63), " - ", "Convert"},
+        {"Storm front.flv", "17.93MB", "3.05MB", JobStatus::Kind::Cancelled, " - ", "Download"},
     };
     JobListModel& jobs = window.jobs();
     for (const Row& r : rows) {
@@ -79,7 +81,7 @@ int main(int argc, char** argv)
         jobs.addRow(key, QString::fromUtf8(r.name));
         jobs.setCell(key, JobColumn::Size, QString::fromLatin1(r.size));
         jobs.setCell(key, JobColumn::Completed, QString::fromLatin1(r.completed));
-        jobs.setCell(key, JobColumn::Status, QString::fromLatin1(r.status));
+        jobs.setStatus(key, r.status);
         jobs.setCell(key, JobColumn::Speed, QString::fromLatin1(r.speed));
         jobs.setCell(key, JobColumn::Path, window.DownloadPath);
         jobs.setCell(key, JobColumn::URL, QStringLiteral("http://www.quillfen.com/v/") + QString::number(jobs.count()));

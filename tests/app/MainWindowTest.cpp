@@ -8,7 +8,8 @@
 #include "platform/ProgramFolder.h"
 #include "settings/frmOptions.h"
 #include "widgets/PictureButton.h"
-#include "FakeRunner.h"
+#include "jobs/FakeRunner.h"
+#include "jobs/JobQueue.h"
 
 #include <QAction>
 #include <QApplication>
@@ -23,6 +24,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTreeView>
+#include <QHash>
+#include <QPointer>
 #include <QtTest>
 
 #include <memory>
@@ -33,7 +36,11 @@ class MainWindowTest : public QObject {
 private:
     std::unique_ptr<QTemporaryDir> folder_;
     std::unique_ptr<frmOptions> options_;
+    std::unique_ptr<JobQueue> queue_;
     std::unique_ptr<frmMain> main_;
+    // Rows the queue made a (fake) runner for, and the last runner of each row.
+    QStringList handedOff_;
+    QHash<QString, QPointer<FakeRunner>> runners_;
     QStringList messages_;
     QStringList questions_;
     QStringList opened_;
@@ -62,7 +69,18 @@ private:
     {
         options_ = std::make_unique<frmOptions>(folder_->path() + QDir::separator());
         QVERIFY(options_->Form_Load());
-        main_ = std::make_unique<frmMain>(*options_);
+        main_.reset();
+        queue_ = std::make_unique<JobQueue>();
+        handedOff_.clear();
+        for (const QString& kind : {QStringLiteral("Download"), QStringLiteral("Convert")}) {
+            queue_->setRunnerFactory(kind, [this](const JobEntry& row, JobListModel&) {
+                handedOff_ << row.Key;
+                auto* runner = new FakeRunner(row.Key);
+                runners_.insert(row.Key, runner);
+                return runner;
+            });
+        }
+        main_ = std::make_unique<frmMain>(*options_, *queue_);
         main_->showMessage = [this](const QString& title, const QString& text) { messages_ << title + u'|' + text; };
         main_->askYesNo = [this](const QString& text) {
             questions_ << text;
@@ -72,7 +90,26 @@ private:
         main_->shell.openFile = [this](const QString& f) { opened_ << f; };
         main_->shell.showInFileManager = [this](const QString& f) { shown_ << f; };
         main_->shell.openWebAddress = [this](const QString& f) { web_ << f; };
-        main_->conversionDialogOpener = [this](const QString& f) { converts_ << f; };
+        connect(main_.get(), &frmMain::conversionDialogWanted, this, [this](const QString& f) { converts_ << f; });
+    }
+
+    // The state a row text shows, for rows the test writes as the list shows them.
+    static JobStatus statusOf(const QString& text)
+    {
+        if (text.startsWith(QStringLiteral("Downloading ("))) {
+            bool known = false;
+            const int percent = text.mid(13).chopped(2).toInt(&known);
+            return JobStatus::downloading(known ? percent : -1);
+        }
+        const QList<QPair<QString, JobStatus::Kind>> kinds = {
+            {JobStatus::kPending, JobStatus::Kind::Pending},       {JobStatus::kConnecting, JobStatus::Kind::Connecting},
+            {JobStatus::kPreparing, JobStatus::Kind::Preparing},   {JobStatus::kFinished, JobStatus::Kind::Finished},
+            {JobStatus::kCancelled, JobStatus::Kind::Cancelled},   {JobStatus::kFailed, JobStatus::Kind::Failed}};
+        for (const auto& [shown, kind] : kinds) {
+            if (text == shown)
+                return kind;
+        }
+        return {};
     }
 
     QString addRow(const QString& name, const QString& status, const QString& path = QString(),
@@ -81,7 +118,7 @@ private:
         JobListModel& jobs = main_->jobs();
         const QString key = jobs.newKey();
         jobs.addRow(key, name);
-        jobs.setCell(key, JobColumn::Status, status);
+        jobs.setStatus(key, statusOf(status));
         jobs.setCell(key, JobColumn::Path, path);
         jobs.setCell(key, JobColumn::ActionType, action);
         jobs.setCell(key, JobColumn::URL, action == QStringLiteral("Download") ? QStringLiteral("http://127.0.0.1/v.flv")
@@ -141,6 +178,7 @@ private slots:
     void cleanup()
     {
         main_.reset();
+        queue_.reset();
         options_.reset();
         ProgramFolder::setPath(QString());
     }
@@ -199,7 +237,7 @@ private slots:
     void captureStartsOnceFromTheStartTimer()
     {
         QList<bool> switches;
-        main_->captureSwitch = [&switches](bool on) { switches << on; };
+        connect(main_.get(), &frmMain::captureSwitched, this, [&switches](bool on) { switches << on; });
         QVERIFY(main_->Form_Load());
         QVERIFY(main_->tmrStart().isActive());
         QCOMPARE(main_->tmrStart().interval(), 2000);
@@ -273,10 +311,8 @@ private slots:
         QVERIFY(!enabled("SpeedBtnStart") && enabled("SpeedBtnStop"));
         QVERIFY(!enabled("mnuResume") && !enabled("mnuPlay") && !enabled("mnuLocation") && !enabled("mnuConvert"));
         // Start is refused on a row that shows a percentage: nothing is handed off.
-        int handedOff = 0;
-        main_->scheduler().setRunnerFactory(QStringLiteral("Download"), [&handedOff](const JobEntry&) { ++handedOff; });
         main_->SpeedBtnStart_Click();
-        QCOMPARE(handedOff, 0);
+        QCOMPARE(handedOff_, QStringList());
         QVERIFY(enabled("SpeedBtnStop"));
 
         clickRow(2);
@@ -308,24 +344,20 @@ private slots:
     void doubleClickDispatchesByStatus()
     {
         QVERIFY(main_->Form_Load());
-        QStringList handedOff;
-        main_->scheduler().setRunnerFactory(QStringLiteral("Download"),
-                                            [&handedOff](const JobEntry& row) { handedOff << row.Key; });
         const QString finished = addRow(QStringLiteral("done.flv"), QStringLiteral("Finished! "), QStringLiteral("/srv"));
         const QString cancelled = addRow(QStringLiteral("again.flv"), QStringLiteral("Cancelled!"));
         const QString running = addRow(QStringLiteral("run.flv"), QStringLiteral("Connectting..."));
-        FakeRunner runner(running);
-        runner.transferring = true;
-        QVERIFY(main_->scheduler().Admit(&runner, QStringLiteral("Connectting...")));
+        QVERIFY(queue_->Start(running));
+        QPointer<FakeRunner> runner = runners_.value(running);
 
         doubleClickRow(0);
         QCOMPARE(opened_, QStringList{QStringLiteral("/srv/done.flv")});
         doubleClickRow(1);
-        QCOMPARE(handedOff, QStringList{cancelled});
+        QCOMPARE(handedOff_, (QStringList{running, cancelled}));
         doubleClickRow(2);
         QCOMPARE(main_->jobs().cell(running, JobColumn::Status), QStringLiteral("Cancelled!"));
-        QCOMPARE(runner.cancels, 1);
-        QCOMPARE(main_->ProcessCount(), 0);
+        QCOMPARE(runner->halts, 1);
+        QCOMPARE(main_->ProcessCount(), 1); // the restarted row holds the slot
         QVERIFY(!enabled("SpeedBtnStop") && !enabled("mnuStop") && enabled("SpeedBtnStart") && enabled("mnuResume"));
         Q_UNUSED(finished);
     }
@@ -433,21 +465,24 @@ private slots:
     {
         QVERIFY(main_->Form_Load());
         const QString key = addRow(QStringLiteral("a"), QStringLiteral("Pending..."));
-        FakeRunner runner(addRow(QStringLiteral("b"), QStringLiteral("Downloading (42%)")));
-        QVERIFY(main_->scheduler().Admit(&runner, QStringLiteral("Downloading (42%)")));
+        const QString running = addRow(QStringLiteral("b"), QStringLiteral("Connectting..."));
+        QVERIFY(queue_->Start(running));
+        QPointer<FakeRunner> runner = runners_.value(running);
+        runner->report(JobStatus::downloading(42));
         answer_ = false;
         main_->menuItem(QStringLiteral("mnuExit"))->trigger();
         QCOMPARE(questions_, QStringList{QStringLiteral("Some jobs are running?\r\nAre you sure you want to exit?")});
         QVERIFY(main_->isVisible());
         QVERIFY(main_->TaskBarIcon1()->Enabled());
-        QCOMPARE(runner.closes, 0);
+        QVERIFY(!runner->isClosed());
         QCOMPARE(ends_, 0);
         QVERIFY(main_->jobs().contains(key));
 
         answer_ = true;
         main_->menuItem(QStringLiteral("mnuExit"))->trigger();
         QCOMPARE(questions_.size(), 2);
-        QCOMPARE(runner.closes, 1);
+        QVERIFY(runner->isClosed());
+        QCOMPARE(runner->halts, 1);
         QVERIFY(!main_->TaskBarIcon1()->Enabled());
         QVERIFY(!main_->isVisible());
         QVERIFY(!options_->isVisible());
@@ -521,9 +556,9 @@ private slots:
         QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         qputenv("XDG_RUNTIME_DIR", runtime.toUtf8());
         QList<QStringList> offered;
-        main_->downloadWindowOpener = [&offered](const QString& url, const QString& playPath) {
+        connect(main_.get(), &frmMain::downloadWindowWanted, this, [&offered](const QString& url, const QString& playPath) {
             offered << QStringList{url, playPath};
-        };
+        });
         MonitorLink monitor(*main_);
         QVERIFY(monitor.Sniffer1().mfrmMessage()->isListening());
         main_->SettingChanged(); // builds the site and file-type lists (".flv;")

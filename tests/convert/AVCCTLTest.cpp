@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -225,6 +226,7 @@ TEST_F(AVCCTLTest, EveryPresetMakesItsFormatThroughTheConverter)
         AVCCTL ctl;
         QSignalSpy status(&ctl, &AVCCTL::Status);
         ctl.ConvertFLV(c.format, audioOnly ? audio : video, out);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !status.isEmpty(); }, 60000)) << c.format.toStdString();
         ASSERT_EQ(status.size(), 1) << c.format.toStdString();
         EXPECT_EQ(status[0][0].toString(), "Done") << c.format.toStdString();
         EXPECT_TRUE(ctl.TargetFileName().endsWith(preset->extension)) << c.format.toStdString();
@@ -256,6 +258,7 @@ TEST_F(AVCCTLTest, ARunReportsProgressAndDoneOnce)
         nestedProgress = int(progress.size() - before);
     });
     ctl.ConvertFLV("WMV - Windows Media Video (*.wmv)", input, out);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !status.isEmpty(); }, 60000));
     EXPECT_TRUE(busyInside);
     EXPECT_EQ(nestedProgress, 0);
     ASSERT_GE(progress.size(), 1);
@@ -279,7 +282,7 @@ TEST_F(AVCCTLTest, CancelEndsOnlyItsOwnConversionWhileAnotherGoesOn)
     QStringList firstStatus;
     QStringList secondStatus;
     QObject::connect(&first, &AVCCTL::Status, &first, [&](const QString& s) { firstStatus << s; });
-    // The first run's end is told while the second, started inside it, still runs.
+    // The first run's end is told while the second, started after it, still runs.
     QStringList firstStatusWhenSecondEnded;
     QObject::connect(&second, &AVCCTL::Status, &second, [&](const QString& s) {
         secondStatus << s;
@@ -313,10 +316,8 @@ TEST_F(AVCCTLTest, CancelEndsOnlyItsOwnConversionWhileAnotherGoesOn)
         }
     });
 
-    QElapsedTimer clock;
-    clock.start();
     first.ConvertFLV("FLV - Flash Video (*.flv)", fifoA, out);
-    EXPECT_LT(clock.elapsed(), 20000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !firstStatus.isEmpty() && !secondStatus.isEmpty(); }, 20000));
 
     ASSERT_GE(stoppedAt, 1);
     EXPECT_TRUE(firstStatus.contains("Cancelled")) << firstStatus.join(',').toStdString();

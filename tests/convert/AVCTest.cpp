@@ -1,11 +1,12 @@
 #include "convert/AVC.h"
 #include "convert/ConverterOutput.h"
-#include "download/CDOSOutputs.h"
+#include "platform/ConsoleTool.h"
 #include "platform/ProgramFolder.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTemporaryDir>
 
 #include "support/QtPrinters.h"
@@ -152,8 +153,6 @@ TEST(AVCEvents, PositionsAreConvertingUntilACancelThenCancelled)
     QSignalSpy converting(&avc, &AVC::Converting);
     QSignalSpy cancelled(&avc, &AVC::Cancelled);
     QSignalSpy complete(&avc, &AVC::Complete);
-    // An empty chunk while no converter has ended is no end of the run.
-    avc.mDosOutputs_ReceiveOutputs("");
     avc.mDosOutputs_ReceiveOutputs("  Duration: 00:00:30.00, start");
     avc.mDosOutputs_ReceiveOutputs("frame=1 time=2.50 x");
     ASSERT_EQ(converting.size(), 1);
@@ -222,6 +221,7 @@ TEST_F(AVCRun, AFailingConverterIsAnErrorNotComplete)
     avc.Set(AVCSetting::SourceFile, notMedia.fileName());
     avc.Set(AVCSetting::DestFile, dir.filePath("out.wmv"));
     avc.ConvertMedia(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !errors.isEmpty() || !complete.isEmpty(); }, 30000));
     EXPECT_EQ(complete.size(), 0);
     ASSERT_EQ(errors.size(), 1);
     EXPECT_EQ(errors[0][0].toString(), AVC::FailedText());

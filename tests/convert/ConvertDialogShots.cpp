@@ -1,7 +1,6 @@
 // Shows the conversion dialog and saves pictures of it for a look under a real X server:
 // convert_shots <folder>  writes <folder>/convert-new.png and convert-new-audio.png.
-#include "app/JobListModel.h"
-#include "app/JobScheduler.h"
+#include "jobs/JobQueue.h"
 #include "convert/frmConvertnew.h"
 
 #include <QApplication>
@@ -16,9 +15,7 @@ int main(int argc, char** argv)
         return 2;
     }
     const QString out = QString::fromLocal8Bit(argv[1]);
-    JobListModel jobs;
-    JobScheduler scheduler(jobs);
-    const JobHost host{jobs, scheduler, [] {}, [] {}, [] { return false; }, {}};
+    JobQueue queue;
     const QString home = QDir::homePath() + QStringLiteral("/Downloads");
 
     const struct {
@@ -26,7 +23,7 @@ int main(int argc, char** argv)
         const char* input;
     } shots[] = {{"convert-new.png", "/home/user/Videos/clip.flv"}, {"convert-new-audio.png", "/home/user/Music/song.mp3"}};
     for (const auto& shot : shots) {
-        frmConvertnew dialog(host, home);
+        frmConvertnew dialog(queue, home);
         dialog.show();
         if (!QTest::qWaitForWindowExposed(&dialog))
             return 1;

@@ -1,9 +1,9 @@
 // The conversion dialog and the jobs it hands over, end to end with the real converter.
 #include "MediaFixtures.h"
 
-#include "app/JobListModel.h"
-#include "app/JobScheduler.h"
-#include "app/JobStatus.h"
+#include "jobs/JobQueue.h"
+#include "jobs/JobStatus.h"
+#include "convert/AVC.h"
 #include "convert/AVCCTL.h"
 #include "convert/ConvertJob.h"
 #include "convert/ConvertOpener.h"
@@ -38,14 +38,15 @@ class ConvertDialogTest : public QObject {
     Q_OBJECT
 
     std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<JobListModel> m_jobs;
-    std::unique_ptr<JobScheduler> m_scheduler;
+    std::unique_ptr<JobQueue> m_queue;
+    JobListModel* m_jobs = nullptr;
+    JobQueue* m_scheduler = nullptr;
     QString m_out;
     // Every status each row showed, in order.
     QHash<QString, QStringList> m_statuses;
     int m_dialogsLeftOpen = 0;
 
-    JobHost host() { return JobHost{*m_jobs, *m_scheduler, [] {}, [] {}, [] { return false; }, {}}; }
+    JobQueue& host() { return *m_queue; }
 
     QString dirPath(const QString& name) const { return m_dir->path() + u'/' + name; }
 
@@ -73,11 +74,13 @@ private slots:
         m_dir = std::make_unique<QTemporaryDir>();
         m_out = m_dir->path() + "/out/";
         QDir().mkpath(m_out);
-        m_jobs = std::make_unique<JobListModel>();
-        m_scheduler = std::make_unique<JobScheduler>(*m_jobs);
+        m_queue = std::make_unique<JobQueue>();
+        m_queue->setRunnerFactory(ConvertJob::kKind, ConvertJob::factory());
+        m_jobs = &m_queue->jobs();
+        m_scheduler = m_queue.get();
         m_statuses.clear();
         m_dialogsLeftOpen = 0;
-        connect(m_jobs.get(), &JobListModel::rowChanged, this, [this](const QString& key, JobColumn column) {
+        connect(m_jobs, &JobListModel::rowChanged, this, [this](const QString& key, JobColumn column) {
             if (column != JobColumn::Status)
                 return;
             QStringList& seen = m_statuses[key];
@@ -85,16 +88,13 @@ private slots:
             if (seen.isEmpty() || seen.last() != now)
                 seen << now;
         });
-        ConvertJob::RegisterRunnerFactory(host());
     }
 
     void cleanup()
     {
         QCOMPARE(m_dialogsLeftOpen, 0);
-        // Jobs are children of the scheduler; they go before the list they write to.
-        QTest::qWait(10);
-        m_scheduler.reset();
-        m_jobs.reset();
+        // The queue's runners go with it, before the list they write to.
+        m_queue.reset();
         m_dir.reset();
         ProgramFolder::setPath(QString());
     }
@@ -148,7 +148,7 @@ private slots:
         QCOMPARE(dialog.txtOutputPath->text(), m_dir->path() + "/my_videos/");
     }
 
-    void theOpenerShowsTheDialogAndOwnsTheRestarts()
+    void theOpenerShowsTheDialogAndStartAgainConvertsIntoTheSameOutput()
     {
         int jobListShown = 0;
         {
@@ -169,13 +169,16 @@ private slots:
             QCOMPARE(jobListShown, 1);
             QTRY_COMPARE_WITH_TIMEOUT(status(m_jobs->keyAt(0)), JobStatus::kFinished, 30000);
         }
-        // Without the opener a pending conversion row is left alone.
-        const QString key = m_jobs->newKey();
-        m_jobs->addRow(key, "late(1).wmv");
-        m_jobs->setCell(key, JobColumn::ActionType, "Convert");
-        m_jobs->setCell(key, JobColumn::Status, JobStatus::kPending);
-        m_scheduler->DoNextJob();
-        QCOMPARE(status(key), JobStatus::kPending);
+        // The queue restarts the row without any dialog, into the output it reserved.
+        const QString key = m_jobs->keyAt(0);
+        QFile::resize(m_out + "clip(1).wmv", 0);
+        m_statuses.clear();
+        QVERIFY(m_scheduler->Start(key));
+        QTRY_COMPARE_WITH_TIMEOUT(status(key), JobStatus::kFinished, 30000);
+        QCOMPARE(m_statuses.value(key).first(), JobStatus::kPreparing);
+        QCOMPARE(m_jobs->cell(key, JobColumn::Name), QString("clip(1).wmv"));
+        QVERIFY(QFileInfo(m_out + "clip(1).wmv").size() > 0);
+        QCOMPARE(QDir(m_out).entryList(QDir::Files), QStringList{"clip(1).wmv"});
     }
 
     void aPendingRowWhoseInputIsGoneFails()
@@ -186,9 +189,10 @@ private slots:
         m_jobs->setCell(key, JobColumn::OrignalName, dirPath("gone.flv"));
         m_jobs->setCell(key, JobColumn::Path, m_out);
         m_jobs->setCell(key, JobColumn::ConvertType, "WMV - Windows Media Video (*.wmv)");
-        m_jobs->setCell(key, JobColumn::Status, JobStatus::kPending);
+        m_jobs->setStatus(key, JobStatus::Kind::Pending);
         m_scheduler->DoNextJob();
         QCOMPARE(status(key), JobStatus::kFailed);
+        QVERIFY(m_jobs->status(key).reason().contains("gone.flv"));
         QCOMPARE(m_scheduler->ProcessCount(), 0);
     }
 
@@ -234,7 +238,7 @@ private slots:
         QCOMPARE(m_jobs->cell(key, JobColumn::Size), size);
         QCOMPARE(m_jobs->cell(key, JobColumn::Completed), size);
         QCOMPARE(m_scheduler->ProcessCount(), 0);
-        QCOMPARE(m_scheduler->WorkingForm(key), nullptr);
+        QCOMPARE(m_scheduler->runner(key), nullptr);
     }
 
     void aJobBeyondTheSlotLimitWaitsAndStartsWhenTheSlotFrees()
@@ -248,7 +252,7 @@ private slots:
         QCOMPARE(status(first), JobStatus::kPreparing);
         QCOMPARE(status(second), JobStatus::kPending);
         QCOMPARE(m_jobs->cell(second, JobColumn::Name), QString("clip(2).wmv"));
-        QCOMPARE(m_scheduler->WorkingForm(second), nullptr);
+        QCOMPARE(m_scheduler->runner(second), nullptr);
         // Only the reserved, empty output of the waiting job exists for it.
         QCOMPARE(QFileInfo(m_out + "clip(2).wmv").size(), 0);
         QCOMPARE(QDir(m_out).entryList(QDir::Files), (QStringList{"clip(1).wmv", "clip(2).wmv"}));
@@ -278,6 +282,7 @@ private slots:
         const QString next = convertThroughDialog(input);
         QCOMPARE(status(next), JobStatus::kPending);
         QTRY_COMPARE_WITH_TIMEOUT(status(failing), JobStatus::kFailed, 30000);
+        QCOMPARE(m_jobs->status(failing).reason(), AVC::FailedText());
         QTRY_COMPARE_WITH_TIMEOUT(status(next), JobStatus::kFinished, 30000);
         QCOMPARE(m_scheduler->ProcessCount(), 0);
     }

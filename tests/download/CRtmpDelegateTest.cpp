@@ -1,6 +1,6 @@
-#include "download/CDOSOutputs.h"
 #include "download/CRtmpDelegate.h"
 #include "download/DownloaderIII.h"
+#include "platform/ConsoleTool.h"
 #include "platform/ProgramFolder.h"
 #include "support/DownloadEventLog.h"
 #include "support/QtPrinters.h"
@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -48,6 +49,18 @@ protected:
 template <typename Source>
 using Log = DownloadEventLog<Source>;
 
+// The runs are asynchronous: the tool's end, or the transfer's.
+bool waitForEnd(ConsoleTool& tool)
+{
+    return QTest::qWaitFor([&] { return !tool.Running(); }, 30000);
+}
+
+template <typename Source>
+bool waitForEnd(const Log<Source>& log)
+{
+    return QTest::qWaitFor([&] { return log.ended(); }, 30000);
+}
+
 ByteCount kb(const char* text)
 {
     return *ByteCount::fromDecimalText(QString::fromLatin1(text));
@@ -63,6 +76,7 @@ TEST_F(FakeTool, EveryValueReachesTheToolAsExactlyOneArgument)
         const QString url = "rtmp://127.0.0.1/vod " + value;
         const QString file = dir.filePath("clip " + QString(value).replace('/', '_') + ".flv");
         delegate.BeginDownload(url, file, value);
+        ASSERT_TRUE(waitForEnd(delegate.Runner()));
         EXPECT_EQ(arguments(), (QStringList{"-r", url, "-y", value, "-o", file})) << value.toStdString();
         EXPECT_EQ(delegate.Runner().Program(), dir.filePath("rtmp.dll"));
     }
@@ -86,6 +100,7 @@ TEST_P(RunTable, TheRunEndsWithTheRightReport)
     CRtmpDelegate delegate;
     Log log(delegate);
     delegate.BeginDownload("rtmp://127.0.0.1/vod", dir.filePath("out.flv"), "clip");
+    ASSERT_TRUE(waitForEnd(delegate.Runner()));
     EXPECT_EQ(log.kinds(), GetParam().kinds);
     ASSERT_FALSE(log.list.empty());
     if (GetParam().lastCount) {
@@ -122,7 +137,7 @@ TEST_F(FakeTool, AMissingToolIsAnErrorWithTheRunnersMessage)
     CRtmpDelegate delegate;
     Log log(delegate);
     QStringList messages;
-    QObject::connect(&delegate.Runner(), &CDOSOutputs::Message, &delegate, [&](const QString& m) { messages << m; });
+    QObject::connect(&delegate.Runner(), &ConsoleTool::cannotStart, &delegate, [&](const QString& m) { messages << m; });
     delegate.BeginDownload("rtmp://127.0.0.1/vod", dir.filePath("out.flv"), "clip");
     EXPECT_EQ(messages, QStringList{"File or command not found"});
     ASSERT_EQ(log.kinds(), QStringList{"error"});
@@ -140,6 +155,7 @@ TEST_F(FakeTool, CancelStopsTheToolAndReportsTheLastSize)
                 delegate.CancelDownload();
         });
         delegate.BeginDownload("rtmp://127.0.0.1/vod", dir.filePath("out.flv"), "clip");
+        ASSERT_TRUE(waitForEnd(delegate.Runner()));
         EXPECT_EQ(log.kinds().last(), "cancelled");
         EXPECT_EQ(log.list.back().count, kb(cancelOn));
         EXPECT_FALSE(delegate.Runner().ExitedNormally());
@@ -176,6 +192,7 @@ TEST_F(RtmpTransfer, ReportsBytesAndMovesTheToolsFileIntoPlace)
     DownloaderIII d;
     Log log(d);
     d.BeginDownload("rtmp://127.0.0.1/vod", dir.filePath("clip.flv"), "clip");
+    ASSERT_TRUE(waitForEnd(log));
     EXPECT_EQ(log.kinds(), (QStringList{"progress", "complete"}));
     EXPECT_EQ(log.list[0].count, ByteCount::fromWhole(1264128));
     EXPECT_EQ(log.list[1].count, ByteCount::fromWhole(2000 * 1024));
@@ -199,6 +216,7 @@ TEST_F(RtmpTransfer, FailureAndCancelLeaveTheTargetEmpty)
     DownloaderIII failing;
     Log failLog(failing);
     failing.BeginDownload("rtmp://127.0.0.1/vod", dir.filePath("clip.flv"), "clip");
+    ASSERT_TRUE(waitForEnd(failLog));
     EXPECT_EQ(failLog.kinds().last(), "error");
     EXPECT_EQ(target(), "");
     EXPECT_EQ(leftovers(), QStringList());
@@ -210,6 +228,7 @@ TEST_F(RtmpTransfer, FailureAndCancelLeaveTheTargetEmpty)
         EXPECT_TRUE(cancelled.CancelAllDownload(true));
     });
     cancelled.BeginDownload("rtmp://127.0.0.1/vod", dir.filePath("clip.flv"), "clip");
+    ASSERT_TRUE(waitForEnd(cancelLog));
     EXPECT_EQ(cancelLog.kinds(), (QStringList{"progress", "cancelled"}));
     EXPECT_EQ(cancelLog.list.back().count, ByteCount::fromWhole(1536));
     EXPECT_TRUE(cancelled.Aborted);

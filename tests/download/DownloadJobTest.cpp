@@ -1,8 +1,7 @@
-#include "app/JobHost.h"
-#include "app/JobListModel.h"
-#include "app/JobScheduler.h"
-#include "app/JobStatus.h"
+#include "convert/ConvertJob.h"
 #include "download/DownloadJob.h"
+#include "jobs/JobQueue.h"
+#include "jobs/JobStatus.h"
 #include "platform/ProgramFolder.h"
 #include "support/LocalHttpServer.h"
 #include "support/NginxRtmpServer.h"
@@ -10,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QPointer>
 #include <QSignalSpy>
@@ -30,8 +30,7 @@ QByteArray readFile(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// The job list, the scheduler and real download jobs over a local HTTP server.
-// Restarts build a job from the row, as a hidden dialog does.
+// The job queue running real download jobs over a local HTTP server.
 class DownloadJobs : public ::testing::Test {
 protected:
     void SetUp() override
@@ -39,52 +38,23 @@ protected:
         ASSERT_TRUE(folder.isValid());
         ProgramFolder::setPath(TW_PROGRAM_DIR);
         ASSERT_TRUE(server.isListening());
-        scheduler.setRunnerFactory(QStringLiteral("Download"), [this](const JobEntry& row) {
-            DownloadJobSetup setup;
-            setup.key = row.Key;
-            setup.url = row.URL;
-            setup.folder = row.Path;
-            setup.fileName = row.OrignalName;
-            setup.convertType = row.ConvertType;
-            setup.isResume = true;
-            start(setup);
+        queue.setRunnerFactory(DownloadJob::kKind, DownloadJob::factory([this] { return deleteOriginal; }));
+        QObject::connect(&queue, &JobQueue::commandStateChanged, &queue, [this] { ++resets; });
+        QObject::connect(&queue, &JobQueue::runnerStarted, &queue, [this](const QString& key) {
+            ++started;
+            QObject::connect(queue.runner(key), &JobRunner::closed, &queue, [this] { ++closed; });
         });
     }
 
-    // Jobs outlive no test: their host is the fixture.
-    void TearDown() override
-    {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        for (const QPointer<DownloadJob>& job : alive)
-            delete job.data();
-    }
-
-    // A new row as the dialog writes it, then the job's start.
+    // A new row as the dialog submits it.
     QString accept(const QString& path, const QString& fileName, const QString& convertType = {})
     {
-        const QString key = jobs.newKey();
-        jobs.addRow(key, fileName);
-        jobs.setCell(key, JobColumn::Path, dir());
-        jobs.setCell(key, JobColumn::URL, url(path));
-        jobs.setCell(key, JobColumn::OrignalName, fileName);
-        const QString format = convertType.isEmpty() ? noConversion(fileName) : convertType;
-        jobs.setCell(key, JobColumn::ConvertType, format);
-        jobs.setCell(key, JobColumn::ActionType, QStringLiteral("Download"));
-        DownloadJobSetup setup{key, url(path), QString(), dir(), fileName, format, false};
-        start(setup);
-        return key;
-    }
-
-    void start(const DownloadJobSetup& setup)
-    {
-        auto* job = new DownloadJob(host);
-        alive << job;
-        ++started;
-        QObject::connect(job, &DownloadJob::closeRequested, job, [this, job] {
-            ++closed;
-            job->deleteLater();
-        });
-        job->Begin(setup);
+        DownloadJobSetup setup;
+        setup.url = url(path);
+        setup.folder = dir();
+        setup.fileName = fileName;
+        setup.convertType = convertType.isEmpty() ? noConversion(fileName) : convertType;
+        return queue.submit(setup.row());
     }
 
     static QString noConversion(const QString& fileName)
@@ -103,17 +73,70 @@ protected:
 
     QTemporaryDir folder;
     LocalHttpServer server;
-    JobListModel jobs;
-    JobScheduler scheduler{jobs};
-    int resets = 0;
     bool deleteOriginal = false;
-    JobHost host{jobs, scheduler, [] {}, [this] { ++resets; }, [this] { return deleteOriginal; }, {}};
+    JobQueue queue;
+    JobListModel& jobs = queue.jobs();
+    int resets = 0;
     int started = 0;
     int closed = 0;
-    QList<QPointer<DownloadJob>> alive;
 };
 
+// Converter processes whose command line names the path.
+int convertersWriting(const QString& path)
+{
+    int count = 0;
+    QDirIterator it("/proc", QDir::Dirs | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        QFile cmdline(it.next() + "/cmdline");
+        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(path.toUtf8()))
+            ++count;
+    }
+    return count;
+}
+
 } // namespace
+
+// The program's end while a download and a conversion run: both stop, the converter
+// process goes, and nothing reports into the gone list (run under ASan too).
+TEST_F(DownloadJobs, ClosingTheProgramWhileTwoJobsRunStopsBoth)
+{
+    QString problem;
+    const QString clip = dir() + "long.flv";
+    ASSERT_TRUE(makeTestFlv(clip, 60, QStringLiteral("320x240"), &problem)) << problem.toStdString();
+    server.serve("/slow.flv", CannedReply::slow(LocalHttpServer::patternBody(4 * 1024 * 1024), 16 * 1024, 20));
+    auto program = std::make_unique<JobQueue>();
+    program->setRunnerFactory(DownloadJob::kKind, DownloadJob::factory([] { return false; }));
+    program->setRunnerFactory(ConvertJob::kKind, ConvertJob::factory());
+    JobListModel& rows = program->jobs();
+
+    DownloadJobSetup download;
+    download.url = url("/slow.flv");
+    download.folder = dir();
+    download.fileName = "slow.flv";
+    download.convertType = noConversion("slow.flv");
+    const QString downloading = program->submit(download.row());
+    const std::optional<JobEntry> conversion = ConvertJob::newRow(clip, "WMV - Windows Media Video (*.wmv)", dir());
+    ASSERT_TRUE(conversion);
+    const QString converting = program->submit(*conversion);
+    const QString output = dir() + rows.cell(converting, JobColumn::Name);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return rows.status(downloading).kind() == JobStatus::Kind::Downloading
+            && rows.status(converting).kind() == JobStatus::Kind::Converting && convertersWriting(output) > 0;
+    }, kWaitMs)) << rows.cell(downloading, JobColumn::Status).toStdString() << " / "
+                 << rows.cell(converting, JobColumn::Status).toStdString();
+
+    QPointer<JobRunner> transfer = program->runner(downloading);
+    QPointer<JobRunner> converter = program->runner(converting);
+    program->closeAll();
+    EXPECT_TRUE(transfer->isClosed());
+    EXPECT_TRUE(converter->isClosed());
+    EXPECT_FALSE(program->Start(downloading)); // nothing starts once the program ends
+    program.reset();
+    EXPECT_TRUE(transfer.isNull());
+    EXPECT_TRUE(converter.isNull());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return convertersWriting(output) == 0; }, 5000));
+    QTest::qWait(300); // late network and process events find no job
+}
 
 TEST_F(DownloadJobs, ADownloadWritesProgressAndEndsFinishedWithTheExactBody)
 {
@@ -134,14 +157,14 @@ TEST_F(DownloadJobs, ADownloadWritesProgressAndEndsFinishedWithTheExactBody)
     EXPECT_TRUE(statuses.at(1).startsWith("Downloading (")) << statuses.at(1).toStdString();
     EXPECT_EQ(jobs.cell(key, JobColumn::Completed), QStringLiteral("3.00MB"));
     EXPECT_EQ(jobs.cell(key, JobColumn::Speed), QStringLiteral(" - "));
-    EXPECT_EQ(scheduler.ProcessCount(), 0);
+    EXPECT_EQ(queue.ProcessCount(), 0);
     EXPECT_GE(resets, 1);
     EXPECT_TRUE(QTest::qWaitFor([&] { return closed == 1; }, 5000));
 }
 
 TEST_F(DownloadJobs, WithOneSlotTheSecondDownloadWaitsAndStartsByItself)
 {
-    scheduler.setMaxSimultaneousJobs(1);
+    queue.setMaxSimultaneousJobs(1);
     const QByteArray first = LocalHttpServer::patternBody(512 * 1024);
     const QByteArray second = LocalHttpServer::patternBody(100 * 1024);
     server.serve("/a.flv", CannedReply::slow(first, 32 * 1024, 10));
@@ -150,18 +173,18 @@ TEST_F(DownloadJobs, WithOneSlotTheSecondDownloadWaitsAndStartsByItself)
     const QString a = accept("/a.flv", "a.flv");
     const QString b = accept("/b.flv", "b.flv");
     EXPECT_EQ(status(b), JobStatus::kPending);
-    EXPECT_EQ(scheduler.ProcessCount(), 1);
+    EXPECT_EQ(queue.ProcessCount(), 1);
 
     ASSERT_TRUE(waitForStatus(b, JobStatus::kFinished));
     EXPECT_EQ(status(a), JobStatus::kFinished);
     EXPECT_EQ(readFile(dir() + "a.flv"), first);
     EXPECT_EQ(readFile(dir() + "b.flv"), second);
-    EXPECT_EQ(scheduler.ProcessCount(), 0);
+    EXPECT_EQ(queue.ProcessCount(), 0);
 }
 
 TEST_F(DownloadJobs, StopFreesOneSlotStartsTheNextAndTheStoppedJobCanRestart)
 {
-    scheduler.setMaxSimultaneousJobs(1);
+    queue.setMaxSimultaneousJobs(1);
     const QByteArray slowBody = LocalHttpServer::patternBody(2 * 1024 * 1024);
     server.serve("/slow.flv", CannedReply::slow(slowBody, 16 * 1024, 20));
     server.serve("/next.flv", CannedReply::sized(LocalHttpServer::patternBody(10 * 1024)));
@@ -170,16 +193,16 @@ TEST_F(DownloadJobs, StopFreesOneSlotStartsTheNextAndTheStoppedJobCanRestart)
     const QString next = accept("/next.flv", "next.flv");
     ASSERT_TRUE(QTest::qWaitFor([&] { return status(slow).startsWith("Downloading ("); }, kWaitMs));
 
-    scheduler.Stop(slow);
+    queue.Stop(slow);
     EXPECT_EQ(status(slow), JobStatus::kCancelled);
     EXPECT_EQ(jobs.cell(slow, JobColumn::Speed), QStringLiteral(" - "));
     ASSERT_TRUE(waitForStatus(next, JobStatus::kFinished));
-    EXPECT_EQ(scheduler.ProcessCount(), 0);
-    EXPECT_EQ(scheduler.WorkingForm(slow), nullptr);
+    EXPECT_EQ(queue.ProcessCount(), 0);
+    EXPECT_EQ(queue.runner(slow), nullptr);
 
     // Start downloads it again from the beginning under the same name.
     server.serve("/slow.flv", CannedReply::sized(slowBody));
-    ASSERT_TRUE(scheduler.Start(slow));
+    ASSERT_TRUE(queue.Start(slow));
     ASSERT_TRUE(waitForStatus(slow, JobStatus::kFinished));
     EXPECT_EQ(readFile(dir() + "slow.flv"), slowBody);
     EXPECT_FALSE(QFile::exists(dir() + "slow(1).flv"));
@@ -190,25 +213,27 @@ TEST_F(DownloadJobs, StopBeforeTheFirstReportCancelsTheTransfer)
     server.serve("/late.flv", CannedReply::slow(LocalHttpServer::patternBody(256 * 1024), 1024, 200));
     const QString key = accept("/late.flv", "late.flv");
     ASSERT_EQ(status(key), JobStatus::kConnecting);
-    scheduler.Stop(key);
+    queue.Stop(key);
     EXPECT_EQ(status(key), JobStatus::kCancelled);
     // The cancelled transfer cannot write the row any more.
     QTest::qWait(600);
     EXPECT_EQ(status(key), JobStatus::kCancelled);
-    EXPECT_EQ(scheduler.ProcessCount(), 0);
+    EXPECT_EQ(queue.ProcessCount(), 0);
 }
 
 TEST_F(DownloadJobs, AFailedTransferShowsFailedGivesItsSlotBackAndTheNextJobStarts)
 {
-    scheduler.setMaxSimultaneousJobs(1);
+    queue.setMaxSimultaneousJobs(1);
     server.serve("/gone.flv", CannedReply::error(404, "Not Found"));
     server.serve("/ok.flv", CannedReply::sized(LocalHttpServer::patternBody(4096)));
 
     const QString gone = accept("/gone.flv", "gone.flv");
     const QString ok = accept("/ok.flv", "ok.flv");
     ASSERT_TRUE(waitForStatus(gone, JobStatus::kFailed));
+    // Why is kept with the row for its tooltip, never in a column.
+    EXPECT_TRUE(jobs.status(gone).reason().contains("404")) << jobs.status(gone).reason().toStdString();
     ASSERT_TRUE(waitForStatus(ok, JobStatus::kFinished));
-    EXPECT_EQ(scheduler.ProcessCount(), 0);
+    EXPECT_EQ(queue.ProcessCount(), 0);
     EXPECT_TRUE(JobStatus::isEnded(status(gone)));
 }
 
@@ -217,9 +242,9 @@ TEST_F(DownloadJobs, DeletingARunningJobRemovesTheRowAndKeepsTheSlotCountRight)
     server.serve("/del.flv", CannedReply::slow(LocalHttpServer::patternBody(1024 * 1024), 8 * 1024, 20));
     const QString key = accept("/del.flv", "del.flv");
     ASSERT_TRUE(QTest::qWaitFor([&] { return status(key).startsWith("Downloading ("); }, kWaitMs));
-    scheduler.Delete(key);
+    queue.Delete(key);
     EXPECT_FALSE(jobs.contains(key));
-    EXPECT_EQ(scheduler.ProcessCount(), 0);
+    EXPECT_EQ(queue.ProcessCount(), 0);
     EXPECT_TRUE(QTest::qWaitFor([&] { return closed == 1; }, 5000));
 }
 
@@ -252,12 +277,12 @@ TEST_F(DownloadJobs, ADownloadInAnotherFormatIsConvertedAndTheOriginalDeleted)
     const QString sizeText = QString::number(double(output.size()) / 1024.0 / 1024.0, 'f', 2) + "MB";
     EXPECT_EQ(jobs.cell(key, JobColumn::Size), sizeText);
     EXPECT_EQ(jobs.cell(key, JobColumn::Completed), sizeText);
-    EXPECT_EQ(scheduler.ProcessCount(), 0);
+    EXPECT_EQ(queue.ProcessCount(), 0);
 }
 
 TEST_F(DownloadJobs, AConverterErrorEndsTheJobFailedAndFreesTheSlot)
 {
-    scheduler.setMaxSimultaneousJobs(1);
+    queue.setMaxSimultaneousJobs(1);
     server.serve("/junk.flv", CannedReply::sized(LocalHttpServer::patternBody(64 * 1024)));
     server.serve("/after.flv", CannedReply::sized(LocalHttpServer::patternBody(1024)));
 
@@ -265,14 +290,14 @@ TEST_F(DownloadJobs, AConverterErrorEndsTheJobFailedAndFreesTheSlot)
     const QString after = accept("/after.flv", "after.flv");
     ASSERT_TRUE(waitForStatus(junk, JobStatus::kFailed, 60000)) << status(junk).toStdString();
     ASSERT_TRUE(waitForStatus(after, JobStatus::kFinished));
-    EXPECT_EQ(scheduler.ProcessCount(), 0);
+    EXPECT_EQ(queue.ProcessCount(), 0);
     // The downloaded file stays when its conversion failed.
     EXPECT_TRUE(QFile::exists(dir() + "junk.flv"));
 }
 
 TEST_F(DownloadJobs, PendingRowsStartTopFirstAndDeletingOneLeavesTheSlots)
 {
-    scheduler.setMaxSimultaneousJobs(1);
+    queue.setMaxSimultaneousJobs(1);
     server.serve("/run.flv", CannedReply::slow(LocalHttpServer::patternBody(256 * 1024), 16 * 1024, 20));
     for (const char* path : {"/top.flv", "/middle.flv", "/bottom.flv"})
         server.serve(path, CannedReply::sized(LocalHttpServer::patternBody(2048)));
@@ -281,9 +306,9 @@ TEST_F(DownloadJobs, PendingRowsStartTopFirstAndDeletingOneLeavesTheSlots)
     const QString top = accept("/top.flv", "top.flv");
     const QString middle = accept("/middle.flv", "middle.flv");
     const QString bottom = accept("/bottom.flv", "bottom.flv");
-    scheduler.Delete(middle);
+    queue.Delete(middle);
     EXPECT_FALSE(jobs.contains(middle));
-    EXPECT_EQ(scheduler.ProcessCount(), 1);
+    EXPECT_EQ(queue.ProcessCount(), 1);
     EXPECT_EQ(status(run), JobStatus::kConnecting);
 
     QStringList finishedOrder;
@@ -304,7 +329,7 @@ TEST_F(DownloadJobs, StartOnAFinishedDownloadFetchesItAgainUnderTheSameName)
 
     const QByteArray second = LocalHttpServer::patternBody(20000).mid(7);
     server.serve("/again.flv", CannedReply::sized(second));
-    ASSERT_TRUE(scheduler.Start(key));
+    ASSERT_TRUE(queue.Start(key));
     EXPECT_EQ(status(key), JobStatus::kConnecting);
     ASSERT_TRUE(waitForStatus(key, JobStatus::kFinished));
     EXPECT_EQ(readFile(dir() + "again.flv"), second);
@@ -335,13 +360,13 @@ TEST_F(DownloadJobs, StopThenStartContinuesFromThePartialFile)
     server.serve("/part.flv", slow);
     const QString key = accept("/part.flv", "part.flv");
     ASSERT_TRUE(QTest::qWaitFor([&] { return status(key).startsWith("Downloading ("); }, kWaitMs));
-    scheduler.Stop(key);
+    queue.Stop(key);
     ASSERT_EQ(status(key), JobStatus::kCancelled);
     const qint64 kept = QFileInfo(dir() + "part.flv.part").size();
     ASSERT_GT(kept, 0);
     EXPECT_FALSE(QFile::exists(dir() + "part.flv"));
 
-    ASSERT_TRUE(scheduler.Start(key));
+    ASSERT_TRUE(queue.Start(key));
     ASSERT_TRUE(waitForStatus(key, JobStatus::kFinished));
     EXPECT_EQ(readFile(dir() + "part.flv"), body);
     const auto resumed = server.requestsWith("Range");

@@ -1,7 +1,7 @@
 #include "download/DownloadOpener.h"
 
 #include "MainWindowSide.h"
-#include "app/JobStatus.h"
+#include "jobs/JobStatus.h"
 #include "download/DownloaderIII.h"
 #include "download/frmDownload.h"
 #include "monitor/DetectionRules.h"
@@ -308,22 +308,6 @@ private slots:
         opener.reset();
         dialog->CmdCancelDownload->click();
         QTRY_VERIFY(dialog.isNull());
-    }
-
-    void startedRowIsRestartedByADialogOfItsOwn()
-    {
-        const QByteArray body = LocalHttpServer::patternBody(700000);
-        server->serve("/d.flv", CannedReply::sized(body));
-        QSignalSpy opened(opener.get(), &DownloadOpener::dialogOpened);
-        opener->PopDownloadWindow(address("/d.flv"), QString());
-        QTRY_COMPARE(opened.size(), 1);
-        opened.at(0).at(0).value<frmDownload*>()->CmdStartDownload->click(); // stopped
-        const QString key = main->jobs.keyAt(0);
-        QCOMPARE(main->jobs.cell(key, JobColumn::Status), JobStatus::kCancelled);
-
-        QVERIFY(main->scheduler.Start(key));
-        QTRY_COMPARE_WITH_TIMEOUT(main->jobs.cell(key, JobColumn::Status), JobStatus::kFinished, 20000);
-        QCOMPARE(QFileInfo(main->downloadPath + main->jobs.cell(key, JobColumn::Name)).size(), body.size());
     }
 
     void aPageWithADozenVideosOffersAllOfThem()

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -75,6 +76,12 @@ protected:
     QString target;
 };
 
+// The transfer runs without blocking the caller: its end comes later.
+bool waitForEnd(const DownloadEventLog<DownloaderIII>& log)
+{
+    return QTest::qWaitFor([&] { return log.ended(); }, 60000);
+}
+
 TEST_F(RtmpEndToEnd, TheStreamArrivesByteForByteWithProgressInBytes)
 {
     for (const QString& playPath : {QStringLiteral("clip.flv"), OddName}) {
@@ -82,6 +89,7 @@ TEST_F(RtmpEndToEnd, TheStreamArrivesByteForByteWithProgressInBytes)
         DownloaderIII d;
         DownloadEventLog log(d);
         d.BeginDownload(NginxRtmpServer::applicationUrl(), target, playPath);
+        ASSERT_TRUE(waitForEnd(log));
         ASSERT_EQ(log.phases(), (QStringList{"progress", "complete"})) << (log.list.empty() ? "" : log.list.back().text.toStdString());
         EXPECT_EQ(contentOf(target), source);
         EXPECT_EQ(leftovers(), QStringList());
@@ -121,6 +129,7 @@ TEST_F(RtmpEndToEnd, ACancelMidwayStopsTheToolAndLeavesTheTargetEmpty)
         }
     });
     d.BeginDownload(NginxRtmpServer::applicationUrl(), target, "clip.flv");
+    ASSERT_TRUE(waitForEnd(log));
     EXPECT_EQ(log.phases(), (QStringList{"progress", "cancelled"}));
     EXPECT_EQ(log.list.back().count, cancelledAt);
     EXPECT_GT(cancelledAt, ByteCount{});
@@ -140,6 +149,7 @@ TEST_F(RtmpEndToEnd, AFullDiskIsAnErrorAndLeavesTheTargetEmpty)
         ASSERT_TRUE(limit.active());
         d.BeginDownload(NginxRtmpServer::applicationUrl(), target, "clip.flv");
     }
+    ASSERT_TRUE(waitForEnd(log));
     EXPECT_EQ(log.kinds().filter("complete"), QStringList());
     ASSERT_EQ(log.kinds().last(), "error");
     EXPECT_TRUE(log.list.back().text.contains("Failed writing")) << log.list.back().text.toStdString();
@@ -161,7 +171,7 @@ TEST_P(RtmpFailure, IsAnErrorAndNeverACompletion)
     DownloaderIII d;
     DownloadEventLog log(d);
     d.BeginDownload(GetParam().url, target, GetParam().playPath);
-    ASSERT_FALSE(log.list.empty());
+    ASSERT_TRUE(waitForEnd(log));
     EXPECT_EQ(log.kinds().filter("complete"), QStringList());
     EXPECT_EQ(log.kinds().last(), "error");
     EXPECT_TRUE(log.list.back().text.contains(GetParam().error)) << log.list.back().text.toStdString();

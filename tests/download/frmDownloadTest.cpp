@@ -1,10 +1,7 @@
 #include "download/frmDownload.h"
 
 #include "MainWindowSide.h"
-#include "app/JobHost.h"
-#include "app/JobListModel.h"
-#include "app/JobScheduler.h"
-#include "app/JobStatus.h"
+#include "jobs/JobStatus.h"
 #include "download/DownloadDialogHost.h"
 #include "download/DownloadJob.h"
 #include "download/StringOperation.h"
@@ -185,8 +182,8 @@ private slots:
         QCOMPARE(row.SizeSave, QStringLiteral("0.95MB"));
         QCOMPARE(row.ActionType, QStringLiteral("Download"));
         // "Download immediately" was off: the row waits for the user, no job runs.
-        QCOMPARE(row.Status, JobStatus::kCancelled);
-        QCOMPARE(main->scheduler.ProcessCount(), 0);
+        QCOMPARE(row.Status.text(), JobStatus::kCancelled);
+        QCOMPARE(main->queue.ProcessCount(), 0);
         QCOMPARE(main->forgottenOffers, QStringList{QStringLiteral("Key7")});
         QCOMPARE(main->jobListShown, 1);
         QCOMPARE(main->lastRowSelections, 1);
@@ -281,7 +278,7 @@ private slots:
         QCOMPARE(main->targetFolders, (QStringList{main->downloadPath, QStringLiteral("Clear")}));
     }
 
-    void acceptedDownloadRunsToItsEndAndClosesTheDialog()
+    void anAcceptedDownloadRunsToItsEndWithoutItsDialog()
     {
         LocalHttpServer server;
         QVERIFY(server.isListening());
@@ -292,24 +289,23 @@ private slots:
         QPointer<frmDownload> dialog = offer(server.url(QStringLiteral("/v/clip.flv")).toString());
         dialog->txtSaveName->setText(QStringLiteral("clip"));
         dialog->CmdStartDownload->click();
-        QVERIFY(!dialog.isNull());
-        QVERIFY(!dialog->isVisible());
         const QString key = dialog->FileKey;
+        settle();
+        QVERIFY(dialog.isNull());
         QCOMPARE(main->jobs.cell(key, JobColumn::Status), JobStatus::kConnecting);
-        QCOMPARE(main->scheduler.WorkingForm(key), dialog->job());
-        QVERIFY(main->buttonRefreshes > 0);
+        QVERIFY(main->queue.runner(key));
+        QCOMPARE(main->runnersStarted, 1);
 
         QTRY_COMPARE_WITH_TIMEOUT(main->jobs.cell(key, JobColumn::Status), JobStatus::kFinished, 20000);
-        QTRY_VERIFY(dialog.isNull());
         QFile file(main->downloadPath + QStringLiteral("clip.flv"));
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), body);
-        QCOMPARE(main->scheduler.ProcessCount(), 0);
+        QCOMPARE(main->queue.ProcessCount(), 0);
     }
 
     void noFreeSlotLeavesTheRowPending()
     {
-        main->scheduler.setMaxSimultaneousJobs(1);
+        main->queue.setMaxSimultaneousJobs(1);
         LocalHttpServer server;
         server.serve("/slow.flv", CannedReply::slow(LocalHttpServer::patternBody(200000), 20000, 200));
         main->downloadImmediately = true;
@@ -319,9 +315,9 @@ private slots:
         second->CmdStartDownload->click();
         const QString key = second->FileKey;
         QCOMPARE(main->jobs.cell(key, JobColumn::Status), JobStatus::kPending);
-        QVERIFY(second->Waitting);
+        QVERIFY(!main->queue.runner(key));
         QTRY_VERIFY(second.isNull());
-        QCOMPARE(main->scheduler.ProcessCount(), 1);
+        QCOMPARE(main->queue.ProcessCount(), 1);
     }
 
     void restartDownloadsAgainUnderTheSameName()
@@ -336,10 +332,8 @@ private slots:
         QCOMPARE(main->jobs.cell(key, JobColumn::Status), JobStatus::kCancelled);
         touch(main->downloadPath + QStringLiteral("clip.flv")); // an earlier, partial file
 
-        // The scheduler's Start hands the row to a hidden restart instance.
-        main->scheduler.setRunnerFactory(QStringLiteral("Download"),
-                                         [this](const JobEntry& row) { frmDownload::Restart(main->host, row); });
-        QVERIFY(main->scheduler.Start(key));
+        // Start makes a new runner from the row; no dialog is involved.
+        QVERIFY(main->queue.Start(key));
         QTRY_COMPARE_WITH_TIMEOUT(main->jobs.cell(key, JobColumn::Status), JobStatus::kFinished, 20000);
         QCOMPARE(main->jobs.count(), 1);
         QCOMPARE(main->jobs.cell(key, JobColumn::Name), QStringLiteral("clip.flv"));

@@ -341,6 +341,7 @@ TEST_F(LiveCapture, RtmpConnectAndPlayOfRtmpdumpReachTheWindow)
     const QString target = out.filePath("handed-off.flv");
     downloader.BeginDownload(QString::fromStdString(handOffs[0].first), target, QString::fromStdString(handOffs[0].second));
     ProgramFolder::setPath(QString());
+    ASSERT_TRUE(waitFor([&] { return complete || !failure.isEmpty(); }, 30000)) << "the transfer ends";
     ASSERT_TRUE(complete) << failure.toStdString();
     QFile source(media.filePath("clip.flv"));
     QFile got(target);

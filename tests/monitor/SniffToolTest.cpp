@@ -78,6 +78,28 @@ TEST_F(SniffTool, PrintsEveryHandOffAsAJsonLine)
     EXPECT_EQ(run.err, "");
 }
 
+TEST_F(SniffTool, PrintsOnlyWhatPassesTheAddressFilterAsTheProgramDoes)
+{
+    struct Case {
+        const char* what;
+        QByteArray frame;
+        bool printed;
+    };
+    const Case cases[] = {
+        {"a clip", packet(request("www.quillfen.com", "/v/a.flv")), true},
+        {"a picture behind a clip's name", packet(request("www.quillfen.com", "/v/a.flv?thumb.png")), false},
+        {"a script noted as audio", note("http://www.quillfen.com/lib/a.js\r\naudio/mpeg"), false},
+        {"a style sheet noted as video", note("http://a.example/site.CSS\r\nvideo/x-flv"), false},
+        {"a page noted as audio", note("http://a.example/index.html\r\naudio/mpeg"), false},
+        {"a clip noted as audio", note("http://a.example/a.mp3?x=1\r\naudio/mpeg"), true},
+    };
+    for (const Case& c : cases) {
+        const SniffRun run = sniff({"--packets", "-", "--sites", "quillfen"}, c.frame);
+        EXPECT_EQ(run.exitCode, 0) << c.what << run.err.toStdString();
+        EXPECT_EQ(!run.out.isEmpty(), c.printed) << c.what << ": " << run.out.toStdString();
+    }
+}
+
 TEST_F(SniffTool, SitesAndFileTypesFromTheCommandLine)
 {
     const QByteArray frames = packet(request("media.example.org", "/a.xyz")) + packet(request("media.example.org", "/b.flv"));

@@ -32,6 +32,11 @@ struct DownloadEventLog {
             k << e.kind;
         return k;
     }
+    // The transfer has ended: completed, cancelled or failed.
+    bool ended() const
+    {
+        return !list.empty() && list.back().kind != QStringLiteral("progress");
+    }
     // The kinds with each run of progress reports counted once.
     QStringList phases() const
     {

@@ -54,6 +54,9 @@ int main(int argc, char** argv)
     if (options.fileTypes)
         rules.SetFileTypes(*options.fileTypes);
     rules.SetHandOff([](const std::string& url, const std::string& playPath) {
+        // Only what the program would offer: pages, scripts and pictures never reach a dialog.
+        if (DetectionRules::Filter(url))
+            return;
         std::fputs(HandOffLine(url, playPath).c_str(), stdout);
         std::fflush(stdout);
     });

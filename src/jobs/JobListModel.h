@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/JobColumn.h"
-#include "app/JobEntry.h"
-#include "app/JobKeyMaker.h"
+#include "jobs/JobColumn.h"
+#include "jobs/JobEntry.h"
+#include "jobs/JobKeyMaker.h"
 
 #include <QAbstractTableModel>
 #include <QHash>
@@ -11,7 +11,9 @@
 #include <optional>
 
 // The job list: the only store of jobs. Rows are found by key in O(1) and never
-// reordered; a write to a key that is not in the list is ignored.
+// reordered; a write to a key that is not in the list is ignored. The status is typed
+// (setStatus); its text is made here for the view, and a failed row's reason is the
+// status cell's tooltip.
 class JobListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -24,15 +26,22 @@ public:
     QString newKey() const;
     // Appends a row; false when the key is taken or empty.
     bool addRow(const QString& key, const QString& name);
+    bool addEntry(const JobEntry& entry);
     bool removeRow(const QString& key);
     bool contains(const QString& key) const;
 
+    // Text cells; the status cell is written only through setStatus (false here).
     bool setCell(const QString& key, JobColumn column, const QString& text);
+    // Any cell as the list shows it (the status as its text).
     QString cell(const QString& key, JobColumn column) const;
+    bool setStatus(const QString& key, const JobStatus& status);
+    JobStatus status(const QString& key) const;
     std::optional<JobEntry> entry(const QString& key) const;
 
     void setRtmpPlayPath(const QString& key, const QString& playPath);
     QString rtmpPlayPath(const QString& key) const;
+    // The row's request headers, in memory only.
+    void setRequestHeaders(const QString& key, const JobHeaders& headers);
 
     int count() const { return static_cast<int>(rows_.size()); }
     int rowOf(const QString& key) const;
@@ -53,8 +62,10 @@ signals:
     void rowChanged(const QString& key, JobColumn column);
 
 private:
-    static QString& field(JobEntry& row, JobColumn column);
-    static const QString& field(const JobEntry& row, JobColumn column);
+    // The text cell of a column; null for the status.
+    static QString* field(JobEntry& row, JobColumn column);
+    static QString text(const JobEntry& row, JobColumn column);
+    void changed(int row, JobColumn column);
     void reindexFrom(int row);
 
     JobKeyMaker keys_;

@@ -1,4 +1,4 @@
-#include "download/CDOSOutputs.h"
+#include "platform/CDOSOutputs.h"
 #include "support/QtPrinters.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "app/JobKeyMaker.h"
+#include "jobs/JobKeyMaker.h"
 
 JobKeyMaker::JobKeyMaker(Clock clock)
     : clock_(clock ? std::move(clock) : Clock([] { return QTime::currentTime(); }))

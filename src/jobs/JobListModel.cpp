@@ -1,6 +1,5 @@
-#include "app/JobListModel.h"
+#include "jobs/JobListModel.h"
 
-#include "app/JobStatus.h"
 
 JobListModel::JobListModel(QObject* parent, JobKeyMaker keys)
     : QAbstractTableModel(parent)
@@ -33,15 +32,20 @@ QString JobListModel::newKey() const
 
 bool JobListModel::addRow(const QString& key, const QString& name)
 {
-    if (key.isEmpty() || contains(key))
-        return false;
-    const int row = count();
-    beginInsertRows(QModelIndex(), row, row);
     JobEntry entry;
     entry.Key = key;
     entry.Name = name;
+    return addEntry(entry);
+}
+
+bool JobListModel::addEntry(const JobEntry& entry)
+{
+    if (entry.Key.isEmpty() || contains(entry.Key))
+        return false;
+    const int row = count();
+    beginInsertRows(QModelIndex(), row, row);
     rows_.append(entry);
-    index_.insert(key, row);
+    index_.insert(entry.Key, row);
     endInsertRows();
     return true;
 }
@@ -67,22 +71,45 @@ bool JobListModel::contains(const QString& key) const
 bool JobListModel::setCell(const QString& key, JobColumn column, const QString& text)
 {
     const int row = rowOf(key);
-    if (row < 0)
+    QString* value = row < 0 ? nullptr : field(rows_[row], column);
+    if (!value)
         return false;
-    QString& value = field(rows_[row], column);
-    if (value == text)
+    if (*value == text)
         return true;
-    value = text;
-    const QModelIndex at = index(row, static_cast<int>(column));
-    emit dataChanged(at, at, {Qt::DisplayRole});
-    emit rowChanged(key, column);
+    *value = text;
+    changed(row, column);
     return true;
 }
 
 QString JobListModel::cell(const QString& key, JobColumn column) const
 {
     const int row = rowOf(key);
-    return row < 0 ? QString() : field(rows_[row], column);
+    return row < 0 ? QString() : text(rows_[row], column);
+}
+
+bool JobListModel::setStatus(const QString& key, const JobStatus& status)
+{
+    const int row = rowOf(key);
+    if (row < 0)
+        return false;
+    if (rows_[row].Status == status)
+        return true;
+    rows_[row].Status = status;
+    changed(row, JobColumn::Status);
+    return true;
+}
+
+JobStatus JobListModel::status(const QString& key) const
+{
+    const int row = rowOf(key);
+    return row < 0 ? JobStatus() : rows_[row].Status;
+}
+
+void JobListModel::changed(int row, JobColumn column)
+{
+    const QModelIndex at = index(row, static_cast<int>(column));
+    emit dataChanged(at, at, {Qt::DisplayRole, Qt::ToolTipRole});
+    emit rowChanged(rows_[row].Key, column);
 }
 
 std::optional<JobEntry> JobListModel::entry(const QString& key) const
@@ -106,6 +133,13 @@ QString JobListModel::rtmpPlayPath(const QString& key) const
     return row < 0 ? QString() : rows_[row].RtmpPlayPath;
 }
 
+void JobListModel::setRequestHeaders(const QString& key, const JobHeaders& headers)
+{
+    const int row = rowOf(key);
+    if (row >= 0)
+        rows_[row].RequestHeaders = headers;
+}
+
 int JobListModel::rowOf(const QString& key) const
 {
     return index_.value(key, -1);
@@ -119,7 +153,7 @@ QString JobListModel::keyAt(int row) const
 QString JobListModel::firstPendingKey() const
 {
     for (const JobEntry& row : rows_) {
-        if (JobStatus::isPending(row.Status))
+        if (row.Status.isPending())
             return row.Key;
     }
     return {};
@@ -129,7 +163,7 @@ int JobListModel::runningJobsPromptCount() const
 {
     int n = 0;
     for (const JobEntry& row : rows_) {
-        if (JobStatus::isPending(row.Status) || row.Status.contains(u'%'))
+        if (row.Status.isPending() || row.Status.showsPercent())
             ++n;
     }
     return n;
@@ -151,7 +185,12 @@ QVariant JobListModel::data(const QModelIndex& index, int role) const
         return {};
     if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
         return {};
-    return field(rows_[index.row()], static_cast<JobColumn>(index.column()));
+    const JobEntry& row = rows_[index.row()];
+    const auto column = static_cast<JobColumn>(index.column());
+    // Why a job failed is told where its "Failed!" is shown, never in a column.
+    if (role == Qt::ToolTipRole && column == JobColumn::Status && !row.Status.reason().isEmpty())
+        return row.Status.reason();
+    return text(row, column);
 }
 
 QVariant JobListModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -161,27 +200,30 @@ QVariant JobListModel::headerData(int section, Qt::Orientation orientation, int 
     return headerText(static_cast<JobColumn>(section));
 }
 
-QString& JobListModel::field(JobEntry& row, JobColumn column)
-{
-    return const_cast<QString&>(field(static_cast<const JobEntry&>(row), column));
-}
-
-const QString& JobListModel::field(const JobEntry& row, JobColumn column)
+QString* JobListModel::field(JobEntry& row, JobColumn column)
 {
     switch (column) {
-    case JobColumn::Name: return row.Name;
-    case JobColumn::Size: return row.Size;
-    case JobColumn::Completed: return row.Completed;
-    case JobColumn::Status: return row.Status;
-    case JobColumn::Speed: return row.Speed;
-    case JobColumn::Path: return row.Path;
-    case JobColumn::URL: return row.URL;
-    case JobColumn::OrignalName: return row.OrignalName;
-    case JobColumn::ConvertType: return row.ConvertType;
-    case JobColumn::ActionType: return row.ActionType;
-    case JobColumn::SizeSave: return row.SizeSave;
+    case JobColumn::Name: return &row.Name;
+    case JobColumn::Size: return &row.Size;
+    case JobColumn::Completed: return &row.Completed;
+    case JobColumn::Status: return nullptr;
+    case JobColumn::Speed: return &row.Speed;
+    case JobColumn::Path: return &row.Path;
+    case JobColumn::URL: return &row.URL;
+    case JobColumn::OrignalName: return &row.OrignalName;
+    case JobColumn::ConvertType: return &row.ConvertType;
+    case JobColumn::ActionType: return &row.ActionType;
+    case JobColumn::SizeSave: return &row.SizeSave;
     }
-    return row.Name;
+    return nullptr;
+}
+
+QString JobListModel::text(const JobEntry& row, JobColumn column)
+{
+    if (column == JobColumn::Status)
+        return row.Status.text();
+    const QString* value = field(const_cast<JobEntry&>(row), column);
+    return value ? *value : QString();
 }
 
 void JobListModel::reindexFrom(int row)

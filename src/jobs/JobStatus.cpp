@@ -1,0 +1,63 @@
+#include "jobs/JobStatus.h"
+
+#include <utility>
+
+JobStatus JobStatus::downloading(int percent)
+{
+    JobStatus s(Kind::Downloading);
+    s.percent_ = percent;
+    return s;
+}
+
+JobStatus JobStatus::converting(int percent)
+{
+    JobStatus s(Kind::Converting);
+    s.percent_ = percent;
+    return s;
+}
+
+JobStatus JobStatus::failed(QString reason)
+{
+    JobStatus s(Kind::Failed);
+    s.reason_ = std::move(reason);
+    return s;
+}
+
+QString JobStatus::text() const
+{
+    switch (kind_) {
+    case Kind::None: return QString();
+    case Kind::Pending: return kPending;
+    case Kind::Connecting: return kConnecting;
+    case Kind::Preparing: return kPreparing;
+    case Kind::Downloading:
+        return QStringLiteral("Downloading (%1)")
+            .arg(percent_ < 0 ? QStringLiteral("unknown") : QString::number(percent_) + u'%');
+    case Kind::Converting: return QStringLiteral("Converting (%1%)").arg(percent_);
+    case Kind::Finished: return kFinished;
+    case Kind::Cancelled: return kCancelled;
+    case Kind::Failed: return kFailed;
+    }
+    return QString();
+}
+
+bool JobStatus::isBusy(const QString& status)
+{
+    return status.contains(u'%') || status.trimmed().isEmpty();
+}
+
+bool JobStatus::isPending(const QString& status)
+{
+    return status.contains(QStringLiteral("Pending"));
+}
+
+bool JobStatus::isEnded(const QString& status)
+{
+    return status.contains(QStringLiteral("Finished")) || status.contains(QStringLiteral("Cancelled"))
+        || status.contains(QStringLiteral("Failed"));
+}
+
+bool JobStatus::isInMotion(const QString& status)
+{
+    return status.contains(QStringLiteral("ing"));
+}

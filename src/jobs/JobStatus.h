@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QMetaType>
+#include <QString>
+
+// A job's state, typed. Its row text ("Downloading (42%)", "Pending...", "Finished! ", ...)
+// is made only where the row is drawn, by text(). A failed job keeps its reason here; the
+// row text stays "Failed!" and the reason is shown as the status cell's tooltip.
+class JobStatus {
+public:
+    enum class Kind { None, Pending, Connecting, Preparing, Downloading, Converting, Finished, Cancelled, Failed };
+
+    JobStatus() = default;
+    JobStatus(Kind kind) // implicit: JobStatus::Kind::Finished reads as a status
+        : kind_(kind)
+    {
+    }
+
+    // Percent -1 is "unknown" (a stream's size is never known).
+    static JobStatus downloading(int percent);
+    static JobStatus converting(int percent);
+    static JobStatus failed(QString reason);
+
+    Kind kind() const { return kind_; }
+    int percent() const { return percent_; }
+    const QString& reason() const { return reason_; }
+    QString text() const;
+
+    bool isPending() const { return kind_ == Kind::Pending; }
+    // Finished, cancelled or failed.
+    bool isEnded() const { return kind_ == Kind::Finished || kind_ == Kind::Cancelled || kind_ == Kind::Failed; }
+    // The row shows a percentage ("Downloading (unknown)" does not).
+    bool showsPercent() const { return (kind_ == Kind::Downloading || kind_ == Kind::Converting) && percent_ >= 0; }
+
+    bool operator==(const JobStatus&) const = default;
+
+    // The row texts.
+    static inline const QString kCancelled = QStringLiteral("Cancelled!");
+    static inline const QString kPending = QStringLiteral("Pending...");
+    static inline const QString kConnecting = QStringLiteral("Connectting...");
+    static inline const QString kPreparing = QStringLiteral("Preparing...");
+    static inline const QString kFinished = QStringLiteral("Finished! ");
+    static inline const QString kFailed = QStringLiteral("Failed!");
+
+    // The tests the command rules make on a row's text.
+    static bool isBusy(const QString& status);
+    static bool isPending(const QString& status);
+    static bool isEnded(const QString& status);
+    static bool isInMotion(const QString& status);
+
+private:
+    Kind kind_ = Kind::None;
+    int percent_ = -1;
+    QString reason_;
+};
+
+Q_DECLARE_METATYPE(JobStatus)
