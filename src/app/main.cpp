@@ -21,6 +21,18 @@ int main(int argc, char** argv)
     TerminationSignal termination;
 
     AppStart start(ProgramFolder::path());
+    // Connected before the start routine, which may wait in a dialog of its own.
+    bool terminated = false;
+    QObject::connect(&termination, &TerminationSignal::terminationRequested, &app, [&start, &terminated] {
+        terminated = true;
+        frmMain* main = start.mainWindow();
+        if (main) {
+            main->askYesNo = [](const QString&) { return true; }; // nobody is there to answer
+            if (main->Form_Unload())
+                return;
+        }
+        QApplication::quit();
+    });
     start.updateStart = [](frmOptions&, const std::function<void()>& showMain) { return UpdateStart::offerUpdate(showMain); };
     switch (start.run()) {
     case StartOutcome::MissedRequisite: return 1;
@@ -31,15 +43,7 @@ int main(int argc, char** argv)
     UpdateStart::connectOptionsButton(*start.options(), [&start] { start.showMainWindow(); });
     if (start.mainLoadFailed())
         return 1;
-    QObject::connect(&termination, &TerminationSignal::terminationRequested, &app, [&start] {
-        frmMain* main = start.mainWindow();
-        if (!main) {
-            QApplication::quit();
-            return;
-        }
-        main->askYesNo = [](const QString&) { return true; }; // nobody is there to answer
-        if (!main->Form_Unload())
-            QApplication::quit();
-    });
+    if (terminated)
+        return 0;
     return QApplication::exec();
 }

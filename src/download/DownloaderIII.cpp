@@ -26,7 +26,6 @@ namespace {
 // How much of the body the network layer may hold for a probe, which skips it.
 constexpr qint64 ProbeBufferSize = 256 * 1024;
 
-
 } // namespace
 
 DownloaderIII::DownloaderIII(QObject* parent)
