@@ -1,5 +1,6 @@
 #include "monitor/BrowserRecordRules.h"
 
+#include "monitor/StreamAddress.h"
 #include "monitor/TextScan.h"
 
 BrowserRecordRules::BrowserRecordRules(DetectionRules& rules, SizeFilter& sizeFilter)
@@ -26,13 +27,20 @@ BrowserRecordRules::Verdict BrowserRecordRules::OnRecord(const BrowserRecord& re
     if (DetectionRules::Filter(record.url))
         return Verdict::Filtered;
     // A link the user picked has no answer to judge: the user said it is media.
-    if (!record.user && !namesMedia(record))
+    const bool stream = StreamAddress::IsStream(record.url)
+        || StreamAddress::IsStreamContentType(record.response.contentType);
+    if (stream)
+        m_rules.Streams().Seen(record.url);
+    else if (!record.user && m_rules.Streams().IsSegmentOfRecent(record.url))
+        return Verdict::StreamSegment;
+    if (!record.user && !stream && !namesMedia(record))
         return Verdict::NotMedia;
     if (!m_rules.TakeNewAddress(record.url))
         return Verdict::Repeat;
 
     BrowserOffer offer{record, std::nullopt};
-    if (const auto bytes = record.KnownSize()) {
+    const auto bytes = record.KnownSize();
+    if (bytes && !stream) {
         const std::int64_t size = *bytes * SizeFilter::Scale;
         if (record.user)
             offer.sizeCaption = SizeFilter::FileSizeText(size);

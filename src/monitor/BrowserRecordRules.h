@@ -23,10 +23,12 @@ struct BrowserOffer {
 // address; `Filter`; a monitored file type in the address or the proposed file name, or a
 // content type naming video or audio; the duplicate test; and the size filter with the
 // known size. A record the user asked for skips the site test, the media test and the
-// size filter, never the duplicate test.
+// size filter, never the duplicate test. An HLS or DASH playlist (by address or content
+// type) is media whose size says nothing: it is offered for a read of its duration. A
+// segment of a stream seen in the last minutes is never offered on its own.
 class BrowserRecordRules {
 public:
-    enum class Verdict { Offered, EngineOff, OtherSite, Filtered, NotMedia, Repeat, SizeFiltered };
+    enum class Verdict { Offered, EngineOff, OtherSite, Filtered, NotMedia, Repeat, SizeFiltered, StreamSegment };
     using HandOff = std::function<void(const BrowserOffer& offer)>;
 
     BrowserRecordRules(DetectionRules& rules, SizeFilter& sizeFilter);
