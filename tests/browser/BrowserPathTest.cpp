@@ -53,6 +53,19 @@ Fetched fetch(const QString& url, const BrowserRecord::RequestHeaders& headers, 
     return f;
 }
 
+// What fresh rules with the given site words offer for the record.
+std::optional<BrowserOffer> offerOf(const BrowserRecord& record, std::string_view sites)
+{
+    DetectionRules rules;
+    rules.SetSites(sites);
+    SizeFilter sizeFilter;
+    BrowserRecordRules browserRules(rules, sizeFilter);
+    std::optional<BrowserOffer> offer;
+    browserRules.SetHandOff([&](const BrowserOffer& o) { offer = o; });
+    browserRules.OnRecord(record, SizeFilterOptions{});
+    return offer;
+}
+
 std::string tail(const QString& path)
 {
     QFile file(path);
@@ -112,13 +125,7 @@ TEST_P(BrowserPath, TheVideoOfAPageIsOfferedWithWhatItsServerNeeds)
     EXPECT_EQ(record->KnownSize(), std::int64_t(site.video().size()));
 
     // The rules offer it with its size, no probe needed.
-    DetectionRules rules;
-    rules.SetSites("*");
-    SizeFilter sizeFilter;
-    BrowserRecordRules browserRules(rules, sizeFilter);
-    std::optional<BrowserOffer> offer;
-    browserRules.SetHandOff([&](const BrowserOffer& o) { offer = o; });
-    EXPECT_EQ(browserRules.OnRecord(*record, SizeFilterOptions{}), BrowserRecordRules::Verdict::Offered);
+    const std::optional<BrowserOffer> offer = offerOf(*record, "*");
     ASSERT_TRUE(offer);
     EXPECT_EQ(offer->sizeCaption, SizeFilter::FileSizeText(std::int64_t(site.video().size()) * SizeFilter::Scale));
 
@@ -169,12 +176,8 @@ TEST(BrowserMenu, TheLinkTheUserPickedIsOfferedAndServed)
     const auto record = BrowserRecordReader::Read(json).record;
     ASSERT_TRUE(record);
     EXPECT_TRUE(record->user);
-    DetectionRules rules; // the build's site words, which 127.0.0.1 does not carry
-    SizeFilter sizeFilter;
-    BrowserRecordRules browserRules(rules, sizeFilter);
-    std::optional<BrowserOffer> offer;
-    browserRules.SetHandOff([&](const BrowserOffer& o) { offer = o; });
-    EXPECT_EQ(browserRules.OnRecord(*record, SizeFilterOptions{}), BrowserRecordRules::Verdict::Offered);
+    // The build's site words, which 127.0.0.1 does not carry.
+    const std::optional<BrowserOffer> offer = offerOf(*record, DetectionRules::EditionSites);
     ASSERT_TRUE(offer);
     EXPECT_EQ(offer->sizeCaption, std::nullopt); // the size is probed, with the same headers
     const Fetched served = fetch(site.videoUrl(), offer->record.request, site.caFile());
