@@ -4,7 +4,7 @@ ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
 GENERATOR  := $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
 
-.PHONY: deps build run test test-asan bench clean
+.PHONY: deps build run test test-asan bench package clean
 
 deps:
 	./scripts/install-deps.sh
@@ -32,5 +32,8 @@ bench:
 	cmake --build $(BUILD) -j $(JOBS)
 	./bench/run-all.sh $(BUILD)
 
+package: build
+	./scripts/check-package.sh $(BUILD) dist
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) dist

@@ -10,7 +10,8 @@ packages=(
   ffmpeg libavcodec-extra rtmpdump
   nginx libnginx-mod-rtmp
   curl python3 libcap2-bin
-  xvfb xauth x11-apps imagemagick
+  xvfb xauth x11-apps imagemagick xdotool
+  lintian desktop-file-utils appstream
   nodejs chromium firefox-esr openssl
 )
 if [ "${1:-}" = "--bench" ]; then

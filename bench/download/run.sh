@@ -86,3 +86,5 @@ echo "curl:          $(mbps "$cs") MB/s (median), peak resident $((ck / 1024)) M
 echo "DownloaderIII: $(mbps "$os") MB/s (median), peak resident $((ok / 1024)) MiB"
 awk -v o="$os" -v c="$cs" 'BEGIN { printf "ratio DownloaderIII/curl: %.2f (goal >= 0.90)\n", c / o }'
 if [ "$ok" -lt $((64 * 1024)) ]; then echo "peak memory goal (< 64 MiB): met"; else echo "peak memory goal (< 64 MiB): MISSED"; fi
+echo "== resume"
+"$(dirname "$0")/resume.sh" "$build"

@@ -7,13 +7,6 @@ bool DownloadOffer::ShouldProbe(const QString& url) const
     return !DetectionRules::Filter(url.toLatin1().toStdString()) && !IsOffered(url);
 }
 
-int DownloadOffer::NextProbe()
-{
-    const int probe = m_probe;
-    m_probe = (m_probe + 1) % ProbeCount;
-    return probe;
-}
-
 QString DownloadOffer::Add(const QString& url)
 {
     const QString key = QStringLiteral("Key") + QString::number(++m_serial);

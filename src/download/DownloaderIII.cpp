@@ -1,16 +1,19 @@
 #include "download/DownloaderIII.h"
 
 #include "download/CRtmpDelegate.h"
+#include "download/HttpTransfer.h"
+#include "download/NetworkRequests.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
-#include <QSaveFile>
 #include <QTemporaryFile>
 #include <QTime>
+#include <QTimer>
 #include <QUrl>
 
 #include <chrono>
@@ -20,15 +23,9 @@
 
 namespace {
 
-// How much of the body the network layer may hold before we take it, and the piece we
-// write at a time: keeps memory flat (about 15 MiB in all) when the disk is slower than
-// the network.
-constexpr qint64 ReadBufferSize = 256 * 1024;
+// How much of the body the network layer may hold for a probe, which skips it.
+constexpr qint64 ProbeBufferSize = 256 * 1024;
 
-int httpStatus(const QNetworkReply* reply)
-{
-    return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-}
 
 } // namespace
 
@@ -36,7 +33,15 @@ DownloaderIII::DownloaderIII(QObject* parent)
     : QObject(parent)
     , m_network(new QNetworkAccessManager(this))
     , m_rtmp(new CRtmpDelegate(this))
+    , m_http(new HttpTransfer(*m_network, Timing, this))
+    , m_probeTimer(new QTimer(this))
 {
+    m_probeTimer->setSingleShot(true);
+    connect(m_probeTimer, &QTimer::timeout, this, &DownloaderIII::probeGivenUp);
+    connect(m_http, &HttpTransfer::progress, this, &DownloaderIII::httpProgress);
+    connect(m_http, &HttpTransfer::retryWaiting, this, &DownloaderIII::DownloadRetrying);
+    connect(m_http, &HttpTransfer::completed, this, [this](qint64 size) { emit DownloadComplete(ByteCount::fromWhole(size)); });
+    connect(m_http, &HttpTransfer::failed, this, &DownloaderIII::fail);
     connect(m_rtmp, &CRtmpDelegate::DownloadProgress, this, &DownloaderIII::rtmpProgress);
     connect(m_rtmp, &CRtmpDelegate::DownloadComplete, this, &DownloaderIII::rtmpComplete);
     connect(m_rtmp, &CRtmpDelegate::DownloadCancelled, this,
@@ -48,6 +53,8 @@ DownloaderIII::~DownloaderIII()
 {
     // The tool goes first, so that nothing writes the part file while it is removed.
     delete m_rtmp;
+    // The HTTP transfer keeps its partial file for a resume: nothing is under the target's name.
+    delete m_http;
     dropReply();
 }
 
@@ -79,13 +86,20 @@ void DownloaderIII::BeginDownload(const QString& sURL, const QString& sFileName,
     IsRtmp = !sRtmpPlayPath.isEmpty();
     Speed = 0;
     m_received = {};
-    m_expected = -1;
     m_failed = false;
     m_startTick = m_latestTick = TickCount();
-    if (IsRtmp)
+    if (IsRtmp) {
         beginRtmp(sRtmpPlayPath);
-    else
-        startRead(true);
+        return;
+    }
+    const QUrl url(m_url, QUrl::StrictMode);
+    if (!checkAddress(url))
+        return;
+    if (QFileInfo(m_filename).isDir()) {
+        fail(QStringLiteral("Cannot create the file \"%1\": it is a folder").arg(m_filename));
+        return;
+    }
+    m_http->start(url, m_filename);
 }
 
 void DownloaderIII::GetURLFileSize(const QString& sURL, const QString& RtmpPlayPath)
@@ -97,15 +111,19 @@ void DownloaderIII::GetURLFileSize(const QString& sURL, const QString& RtmpPlayP
     Cancelled = false;
     m_probe = true;
     m_received = {};
-    m_expected = -1;
     m_failed = false;
     m_startTick = m_latestTick = TickCount();
     if (!RtmpPlayPath.isEmpty()) {
         m_fileSize = m_rtmp->GetURLFileSize();
+        QPointer<DownloaderIII> self(this);
         emit DownloadProgress(m_fileSize);
+        if (self)
+            emit ProbeEnded();
         return;
     }
-    startRead(false);
+    const QUrl url(m_url, QUrl::StrictMode);
+    if (checkAddress(url))
+        startProbe(url);
 }
 
 bool DownloaderIII::CancelAllDownload(bool Abort)
@@ -116,9 +134,16 @@ bool DownloaderIII::CancelAllDownload(bool Abort)
         m_rtmp->CancelDownload();
         return true;
     }
+    if (!m_probe) {
+        m_http->stop();
+        m_received = ByteCount::fromWhole(m_http->bytesInFile());
+    }
     dropReply();
     dropFiles();
+    QPointer<DownloaderIII> self(this);
     emit DownloadCancelled(m_received);
+    if (self && m_probe)
+        emit ProbeEnded();
     return true;
 }
 
@@ -132,9 +157,8 @@ bool DownloaderIII::createEmptyTarget()
     return true;
 }
 
-bool DownloaderIII::startRead(bool toFile)
+bool DownloaderIII::checkAddress(const QUrl& url)
 {
-    const QUrl url(m_url, QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
     if (url.isValid() && !url.isRelative() && scheme != u"http" && scheme != u"https") {
         fail(QStringLiteral("The address \"%1\" has the unsupported scheme \"%2\"%3")
@@ -145,106 +169,83 @@ bool DownloaderIII::startRead(bool toFile)
         fail(QStringLiteral("\"%1\" is not a valid address").arg(m_url));
         return false;
     }
-    if (toFile) {
-        if (!createEmptyTarget())
-            return false;
-        m_body = std::make_unique<QSaveFile>(m_filename);
-        // Unbuffered: each piece goes straight to the disk, and a full disk says so at once.
-        if (!m_body->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-            fail(QStringLiteral("Cannot write beside the file \"%1\": %2").arg(m_filename, m_body->errorString()));
-            return false;
-        }
-    }
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    m_reply = m_network->get(request);
-    m_reply->setReadBufferSize(ReadBufferSize);
-    connect(m_reply, &QNetworkReply::readyRead, this, &DownloaderIII::readyRead);
-    connect(m_reply, &QNetworkReply::downloadProgress, this, &DownloaderIII::progress);
-    connect(m_reply, &QNetworkReply::finished, this, &DownloaderIII::finished);
     return true;
 }
 
-void DownloaderIII::readyRead()
+void DownloaderIII::startProbe(const QUrl& url)
 {
-    if (!m_reply)
-        return;
-    // A probe only wants the size; an error page is not the resource.
-    if (!m_body || httpStatus(m_reply) >= 400) {
-        m_reply->skip(m_reply->bytesAvailable());
-        return;
-    }
-    // One buffer for the whole transfer: no allocation per piece.
-    if (m_buffer.size() != ReadBufferSize)
-        m_buffer.resize(ReadBufferSize);
-    while (m_reply) {
-        const qint64 n = m_reply->read(m_buffer.data(), m_buffer.size());
-        if (n <= 0)
-            return;
-        errno = 0;
-        if (m_body->write(m_buffer.constData(), n) != n) {
-            // The file layer may lose the system's reason; "No space left on device" matters here.
-            const int reason = errno;
-            fail(QStringLiteral("Cannot write the file \"%1\": %2")
-                     .arg(m_filename, reason != 0 ? QString::fromLocal8Bit(std::strerror(reason)) : m_body->errorString()));
-            return;
-        }
-    }
+    m_reply = m_network->get(NetworkRequests::forFile(url));
+    m_reply->setReadBufferSize(ProbeBufferSize);
+    connect(m_reply, &QNetworkReply::readyRead, this, &DownloaderIII::probeRead);
+    connect(m_reply, &QNetworkReply::downloadProgress, this, &DownloaderIII::probeProgress);
+    connect(m_reply, &QNetworkReply::finished, this, &DownloaderIII::probeFinished);
+    // A silent or stalling server, or one that never states a size, does not hold it longer.
+    m_probeTimer->start(Timing.stallMs);
 }
 
-void DownloaderIII::progress(qint64 received, qint64 total)
+void DownloaderIII::probeRead()
 {
-    if (!m_reply || httpStatus(m_reply) >= 400)
+    if (m_reply)
+        m_reply->skip(m_reply->bytesAvailable()); // only the size is wanted
+}
+
+void DownloaderIII::probeProgress(qint64 received, qint64 total)
+{
+    if (!m_reply || NetworkRequests::status(m_reply) >= 400)
         return;
     // Without a stated length the reader's total is only what has come so far.
     if (!m_reply->header(QNetworkRequest::ContentLengthHeader).isValid())
         total = -1;
     m_received = ByteCount::fromWhole(received);
-    m_expected = total;
     updateSpeed(m_received);
     m_fileSize = ByteCount::fromWhole(total > 0 ? total : 0);
     QPointer<DownloaderIII> self(this);
     emit DownloadProgress(m_received);
     if (!self)
         return;
-    if (m_probe && total > 0)
+    if (total > 0) {
         dropReply();
+        emit ProbeEnded();
+    }
 }
 
-void DownloaderIII::finished()
+void DownloaderIII::probeFinished()
 {
     if (!m_reply)
         return;
-    readyRead();
-    if (!m_reply)
-        return; // the last data could not be written
-    QNetworkReply* reply = m_reply;
-    const int status = httpStatus(reply);
+    const int status = NetworkRequests::status(m_reply);
     QString problem;
     if (status >= 400)
-        problem = QStringLiteral("The server answered %1 %2 for \"%3\"")
-                      .arg(QString::number(status), reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString(), m_url);
-    else if (m_expected >= 0 && m_received != ByteCount::fromWhole(m_expected))
-        problem = QStringLiteral("The server sent %1 of %2 bytes for \"%3\"")
-                      .arg(QString::number(m_received.whole()), QString::number(m_expected), m_url);
-    else if (reply->error() != QNetworkReply::NoError)
-        problem = QStringLiteral("Reading \"%1\" failed: %2").arg(m_url, reply->errorString());
+        problem = NetworkRequests::statusText(m_reply);
+    else if (m_reply->error() != QNetworkReply::NoError)
+        problem = m_reply->errorString();
     if (!problem.isEmpty()) {
         fail(problem);
         return;
     }
     dropReply();
-    if (m_probe)
-        return; // the size was never stated; nothing more to report
-    if (!m_body->commit()) {
-        const QString why = m_body->errorString();
-        fail(QStringLiteral("Cannot write the file \"%1\": %2").arg(m_filename, why));
+    emit ProbeEnded(); // the size was never stated
+}
+
+void DownloaderIII::probeGivenUp()
+{
+    if (!m_reply)
         return;
-    }
-    m_body.reset();
-    emit DownloadComplete(m_expected > 0 ? ByteCount::fromWhole(m_expected) : m_received);
+    dropReply();
+    m_fileSize = ByteCount::fromWhole(-1);
+    QPointer<DownloaderIII> self(this);
+    emit DownloadProgress(m_received);
+    if (self)
+        emit ProbeEnded();
+}
+
+void DownloaderIII::httpProgress(qint64 bytesInFile, qint64 total)
+{
+    m_received = ByteCount::fromWhole(bytesInFile);
+    // The rate of this run: bytes a resume did not have to fetch do not count.
+    updateSpeed(ByteCount::fromWhole(m_http->bytesFetched()));
+    m_fileSize = ByteCount::fromWhole(total > 0 ? total : 0);
+    emit DownloadProgress(m_received);
 }
 
 void DownloaderIII::beginRtmp(const QString& playPath)
@@ -293,25 +294,19 @@ void DownloaderIII::fail(const QString& text)
     m_failed = true;
     dropReply();
     dropFiles();
+    QPointer<DownloaderIII> self(this);
     emit DownloadError(text);
+    if (self && m_probe)
+        emit ProbeEnded();
 }
 
 void DownloaderIII::dropReply()
 {
-    if (!m_reply)
-        return;
-    QNetworkReply* reply = m_reply;
-    m_reply = nullptr;
-    reply->disconnect(this);
-    reply->abort();
-    reply->deleteLater();
+    m_probeTimer->stop();
+    NetworkRequests::drop(m_reply, this);
 }
 
 void DownloaderIII::dropFiles()
 {
-    if (m_body) {
-        m_body->cancelWriting();
-        m_body.reset();
-    }
     m_rtmpPart.reset();
 }

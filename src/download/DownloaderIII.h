@@ -1,6 +1,7 @@
 #pragma once
 
 #include "download/ByteCount.h"
+#include "download/TransferTiming.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -9,19 +10,25 @@
 #include <memory>
 
 class CRtmpDelegate;
+class QTimer;
+class QUrl;
+class HttpTransfer;
 class QNetworkAccessManager;
 class QNetworkReply;
-class QSaveFile;
 class QTemporaryFile;
 
 // Moves one remote resource into one local file, or finds out how large it is.
 //
 // HTTP(S) goes through QNetworkAccessManager (always from the network, redirects followed
-// unless they lead from https to http, TLS verified). A transfer with a play path hands
-// the stream to CRtmpDelegate. Either way the target file is created empty at the start,
-// the data goes to a temporary file beside it, and that file replaces the target only on
-// success: after a cancel or a failure the target is empty, and memory stays flat
-// whatever the size.
+// unless they lead from https to http, TLS verified) and HttpTransfer: the body goes to
+// "<target>.part", which a later transfer of the same address continues with a range
+// request, and which replaces the target only when complete; passing failures are
+// retried after the waits of `Timing`, and DownloadError gives the reason ("404 Not
+// Found", the network error, "disk full"). Nothing is ever left under the target's name
+// by a failure or a cancel; both keep the partial file. A transfer with a play path hands
+// the stream to CRtmpDelegate; the target is then created empty at the start and the
+// data goes to a temporary file beside it, which replaces the target only on success.
+// Memory stays flat whatever the size.
 //
 // Events are raised synchronously on the thread of the instance. Byte counts are
 // ByteCount (value times 10,000); RTMP counts are the tool's kilobytes times 1024.
@@ -42,6 +49,11 @@ public:
     void GetURLFileSize(const QString& sURL, const QString& RtmpPlayPath = QString());
     // Stops the transfer or probe and raises DownloadCancelled with the bytes so far.
     bool CancelAllDownload(bool Abort = false);
+
+    // Waits before the retries of an HTTP transfer, and the time without data after which
+    // a transfer or probe counts as broken. A stalled probe ends with the size unknown
+    // (FileSize -1), as an RTMP probe does.
+    TransferTiming Timing;
 
     // Bytes per millisecond since the start, rounded half to even; 0 until a report.
     qint32 Speed = 0;
@@ -66,12 +78,21 @@ signals:
     void DownloadComplete(ByteCount MaxBytes);
     void DownloadCancelled(ByteCount CurBytes);
     void DownloadError(const QString& strError);
+    // An HTTP transfer failed for a passing reason and asks again after WaitMs; Retry
+    // counts from 1.
+    void DownloadRetrying(int Retry, int WaitMs, const QString& strReason);
+    // A probe is over, whatever its outcome (a size, none, a failure, a cancel); its read
+    // is gone, so the instance can take the next probe.
+    void ProbeEnded();
 
 private:
-    bool startRead(bool toFile);
-    void readyRead();
-    void progress(qint64 received, qint64 total);
-    void finished();
+    bool checkAddress(const QUrl& url);
+    void startProbe(const QUrl& url);
+    void probeRead();
+    void probeProgress(qint64 received, qint64 total);
+    void probeFinished();
+    void probeGivenUp();
+    void httpProgress(qint64 bytesInFile, qint64 total);
     void fail(const QString& text);
     void dropReply();
     void dropFiles();
@@ -83,15 +104,14 @@ private:
 
     QNetworkAccessManager* m_network;
     CRtmpDelegate* m_rtmp;
-    QNetworkReply* m_reply = nullptr;
-    std::unique_ptr<QSaveFile> m_body;
+    HttpTransfer* m_http;
+    QNetworkReply* m_reply = nullptr; // the probe's read
+    QTimer* m_probeTimer;
     std::unique_ptr<QTemporaryFile> m_rtmpPart;
-    QByteArray m_buffer;
     QString m_url;
     QString m_filename;
     ByteCount m_fileSize;
     ByteCount m_received;
-    qint64 m_expected = -1;
     quint32 m_startTick = 0;
     quint32 m_latestTick = 0;
     bool m_probe = false;

@@ -1,5 +1,6 @@
 #include "download/StringOperation.h"
 
+#include "download/PartialFile.h"
 #include "download/UrlContentTypes.h"
 #include "platform/ProgramFolder.h"
 #include "platform/SystemServices.h"
@@ -82,7 +83,7 @@ QString GetFreeFileName(const QString& folder, const QString& name, const QStrin
     const QString ext = extension.startsWith(QLatin1Char('.')) ? extension : QLatin1Char('.') + extension;
     for (qint64 n = 1;; ++n) {
         const QString numbered = name + QLatin1Char('(') + QString::number(n) + QLatin1Char(')');
-        if (!FileExists(dir + numbered + ext))
+        if (!NameTaken(dir + numbered + ext))
             return withExtension ? numbered + ext : numbered;
     }
 }
@@ -102,4 +103,9 @@ double FreeSpaceGB(const QString& path)
 bool FileExists(const QString& path)
 {
     return !path.isEmpty() && QFileInfo(path).isFile();
+}
+
+bool NameTaken(const QString& path)
+{
+    return FileExists(path) || FileExists(PartialFile::pathOf(path));
 }

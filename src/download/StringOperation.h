@@ -35,3 +35,6 @@ double FreeSpaceGB(const QString& path);
 QString MegabytesText(qint64 bytes);
 // True for a file (not a folder) at exactly this path.
 bool FileExists(const QString& path);
+// True when a new download may not use this target: the file exists, or the partial file
+// of a transfer into it does.
+bool NameTaken(const QString& path);

@@ -257,7 +257,7 @@ void frmDownload::CmdStartDownload_Click()
         const QString extension = txtSaveName->tag();
         setup.folder = JobFolderText(ComboTargetPath->text());
         if (m_host.settings().FileExistsAction == AppSettings::Rename &&
-            FileExists(setup.folder + name + QLatin1Char('.') + extension)) {
+            NameTaken(setup.folder + name + QLatin1Char('.') + extension)) {
             name = GetFreeFileName(setup.folder, name, extension, false);
             txtSaveName->setText(name);
         }

@@ -5,7 +5,9 @@
 //
 // Live capture runs on all interfaces unless -i names one. -r replays a capture file.
 // --owner ends the helper when that process is gone; --status-fd receives one line,
-// "ready" or "error: ...", once capture has started or failed.
+// "ready" or "error: ...", once capture has started or failed. Texts go only to a message
+// window of the caller's own user. Exit status 1 for any failure, 2 for a wrong command line.
+#include "hook/CaptureRights.h"
 #include "hook/CaptureSource.h"
 #include "hook/MessageWindowLink.h"
 #include "hook/PacketTextMaker.h"
@@ -85,6 +87,14 @@ int main(int argc, char** argv)
             return 1;
     }
 
+    if (file.empty() && !CaptureRights::Held()) {
+        char self[4096] = {};
+        const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+        const std::string problem = CaptureRights::Missing(n > 0 ? std::string(self, size_t(n)) : std::string(argv[0]));
+        std::fprintf(stderr, "tidewatch-capture: %s\n", problem.c_str());
+        report(statusFd, "error: " + problem);
+        return 1;
+    }
     std::string problem;
     auto source = file.empty() ? CaptureSource::openLive(interfaceName, problem) : CaptureSource::openFile(file, problem);
     if (!source) {
@@ -96,15 +106,20 @@ int main(int argc, char** argv)
     MessageWindowLink link(socketPath);
     if (!file.empty()) {
         // A replay is for a program that is already listening; give it a moment to appear.
-        for (int i = 0; i < 50 && !link.connectNow() && !g_stop; ++i)
+        for (int i = 0; i < 50 && !link.connectNow() && !link.refusedOtherUser() && !g_stop; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        if (!link.connected()) {
-            std::fprintf(stderr, "tidewatch-capture: no message window at %s\n", socketPath.c_str());
-            report(statusFd, "error: no message window");
-            return 1;
-        }
     } else {
         link.connectNow();
+    }
+    if (link.refusedOtherUser()) {
+        std::fprintf(stderr, "tidewatch-capture: the message window at %s belongs to another user\n", socketPath.c_str());
+        report(statusFd, "error: the message window belongs to another user");
+        return 1;
+    }
+    if (!file.empty() && !link.connected()) {
+        std::fprintf(stderr, "tidewatch-capture: no message window at %s\n", socketPath.c_str());
+        report(statusFd, "error: no message window");
+        return 1;
     }
     report(statusFd, "ready");
 

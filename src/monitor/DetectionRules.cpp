@@ -1,6 +1,7 @@
 #include "monitor/DetectionRules.h"
 
 #include "monitor/PacketText.h"
+#include "monitor/StreamAddress.h"
 #include "monitor/TextScan.h"
 
 #include <algorithm>
@@ -89,8 +90,12 @@ bool DetectionRules::TakeNewAddress(const std::string& address)
     return true;
 }
 
-void DetectionRules::handOff(const std::string& url, const std::string& playPath)
+void DetectionRules::handOff(const std::string& url, const std::string& playPath, bool stream)
 {
+    if (stream || StreamAddress::IsStream(url))
+        m_streams.Seen(url);
+    else if (m_streams.IsSegmentOfRecent(url))
+        return;
     if (m_handOff)
         m_handOff(url, playPath);
 }
@@ -158,7 +163,7 @@ void DetectionRules::OnPacket(std::string_view text)
 
         if (!TakeNewAddress(address))
             break;
-        if (HasMonitoredFileType(address) || IsKnownVideoRequest(address)) {
+        if (HasMonitoredFileType(address) || IsKnownVideoRequest(address) || StreamAddress::IsStream(address)) {
             handOff(address);
             return;
         }
@@ -175,11 +180,14 @@ void DetectionRules::contentTypeStep(std::string_view text, std::int32_t socket)
     auto value = TextScan::mid(text, t + 14, 15);
     value = TextScan::trimBlanks(value.substr(0, value.find_first_of("\r\n")));
     m_sockets.RegisterSocketType(socket, value);
-    if (!m_types.NamesMedia(value))
+    // The registry keeps 15 characters; a stream's type needs the whole line.
+    const auto line = text.substr(t + 13);
+    const bool stream = StreamAddress::IsStreamContentType(line.substr(0, line.find_first_of("\r\n")));
+    if (!stream && !m_types.NamesMedia(value))
         return;
     const std::string url = m_sockets.UrlOfSocket(socket);
     if (!url.empty())
-        handOff(url);
+        handOff(url, std::string(), stream);
 }
 
 void DetectionRules::OnContentTypeNote(std::string_view note)
@@ -190,6 +198,7 @@ void DetectionRules::OnContentTypeNote(std::string_view note)
         return;
     const std::string url(note.substr(0, lineEnd));
     const auto type = note.substr(lineEnd + 2, note.find("\r\n", lineEnd + 2) - (lineEnd + 2));
-    if (m_types.NamesMedia(type))
-        handOff(url);
+    const bool stream = StreamAddress::IsStreamContentType(type);
+    if (stream || m_types.NamesMedia(type))
+        handOff(url, std::string(), stream);
 }

@@ -3,6 +3,7 @@
 #include "monitor/ContentTypes.h"
 #include "monitor/MRtmp.h"
 #include "monitor/MhSocketManager.h"
+#include "monitor/RecentStreams.h"
 
 #include <cstdint>
 #include <functional>
@@ -15,6 +16,8 @@
 // media file or a known video request, a redirect to one, or a reply whose content type
 // names video or audio on a socket whose request address was recorded. A found item is
 // handed to PopDownloadWindow(strURL, RtmpPlayPath); the rules never report anything.
+// HLS and DASH playlists count as media too (by address or content type), and the
+// segments of a stream seen in the last minutes are never handed off on their own.
 //
 // A new object is ready to use: the build's site list, the built-in file types, the
 // content-type lists built, the engine on.
@@ -69,6 +72,7 @@ public:
     MRtmp& Rtmp() { return m_rtmp; }
     MhSocketManager& Sockets() { return m_sockets; }
     const MhSocketManager& Sockets() const { return m_sockets; }
+    RecentStreams& Streams() { return m_streams; }
     ContentTypes& Types() { return m_types; }
     const ContentTypes& Types() const { return m_types; }
     // strLastURL: the last address that passed the duplicate test.
@@ -76,7 +80,7 @@ public:
 
 private:
     void contentTypeStep(std::string_view text, std::int32_t socket);
-    void handOff(const std::string& url, const std::string& playPath = std::string());
+    void handOff(const std::string& url, const std::string& playPath = std::string(), bool stream = false);
 
     HandOff m_handOff;
     Yield m_yield;
@@ -88,4 +92,5 @@ private:
     MRtmp m_rtmp;
     MhSocketManager m_sockets;
     ContentTypes m_types;
+    RecentStreams m_streams;
 };

@@ -1,5 +1,11 @@
 #include "monitor/MessageFrame.h"
 
+namespace {
+
+constexpr std::size_t KeptCapacity = 64 * 1024;
+
+} // namespace
+
 std::string MessageFrame::Encode(Kind kind, std::string_view text)
 {
     if (text.size() > MaxTextBytes)
@@ -63,6 +69,9 @@ std::optional<MessageFrame> MessageFrameReader::Next()
     frame.text.assign(m_buffer, m_start + MessageFrame::HeaderBytes, length);
     m_start += MessageFrame::HeaderBytes + length;
     if (m_start == m_buffer.size()) {
+        // A large frame's room is given back, so that an idle connection holds nothing.
+        if (m_buffer.capacity() > KeptCapacity)
+            std::string().swap(m_buffer);
         m_buffer.clear();
         m_start = 0;
     }

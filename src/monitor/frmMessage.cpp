@@ -17,6 +17,8 @@ struct frmMessage::Connection {
     // run must not start a second read of the same connection.
     bool reading = false;
     bool closed = false;
+    // The reader's unfinished bytes as last counted in m_heldBytes.
+    std::size_t held = 0;
 };
 
 frmMessage::frmMessage(QObject* parent)
@@ -100,8 +102,13 @@ void frmMessage::read(QLocalSocket* socket)
             return;
         }
         std::optional<MessageFrame> frame = connection->reader.Next();
-        if (!frame)
+        if (!frame) {
+            if (!holdWithinLimit(*connection)) {
+                drop(socket, QStringLiteral("unfinished frames over the limit"));
+                return;
+            }
             break;
+        }
         const QByteArray text(frame->text.data(), qsizetype(frame->text.size()));
         if (frame->kind == MessageFrame::PacketText)
             emit mOnPacket(text);
@@ -130,9 +137,25 @@ void frmMessage::closed(QLocalSocket* socket)
         read(socket);
 }
 
+bool frmMessage::holdWithinLimit(Connection& connection)
+{
+    release(connection);
+    connection.held = connection.reader.pendingBytes();
+    m_heldBytes += connection.held;
+    return m_heldBytes <= MaxHeldBytes;
+}
+
+void frmMessage::release(Connection& connection)
+{
+    m_heldBytes -= connection.held;
+    connection.held = 0;
+}
+
 void frmMessage::finish(QLocalSocket* socket)
 {
     const std::shared_ptr<Connection> connection = m_connections.take(socket);
+    if (connection)
+        release(*connection);
     if (connection && connection->reader.pendingBytes() > 0)
         emit connectionDropped(QStringLiteral("frame cut short"));
     socket->disconnect(this);
@@ -141,7 +164,8 @@ void frmMessage::finish(QLocalSocket* socket)
 
 void frmMessage::drop(QLocalSocket* socket, const QString& reason)
 {
-    m_connections.remove(socket);
+    if (const std::shared_ptr<Connection> connection = m_connections.take(socket))
+        release(*connection);
     socket->disconnect(this);
     socket->abort();
     socket->deleteLater();

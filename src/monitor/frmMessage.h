@@ -1,10 +1,13 @@
 #pragma once
 
+#include "monitor/MessageFrame.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QObject>
 #include <QString>
 
+#include <cstddef>
 #include <memory>
 
 class QLocalServer;
@@ -15,12 +18,16 @@ class QLocalSocket;
 // write frames (MessageFrame); each 'P' frame raises mOnPacket, each 'C' frame
 // ContentTypeNote, each 'B' frame BrowserRecord, in arrival order. A connection of another user is refused; one that
 // sends an oversize frame or an unknown kind is dropped, and so is the unfinished frame of
-// a connection that closes; other connections go on.
+// a connection that closes; other connections go on. The bytes held for unfinished frames
+// of all connections together stay within MaxHeldBytes: the connection whose bytes go
+// beyond it is dropped.
 class frmMessage : public QObject {
     Q_OBJECT
 
 public:
     static inline const QString Caption = QStringLiteral("PSnifferVC_SnifferVC_frmMessage");
+    // Room for two unfinished frames of the largest size.
+    static constexpr std::size_t MaxHeldBytes = 2 * std::size_t(MessageFrame::MaxTextBytes);
 
     // Listens at MessageChannel::Path().
     explicit frmMessage(QObject* parent = nullptr);
@@ -48,8 +55,12 @@ private:
     void closed(QLocalSocket* socket);
     void finish(QLocalSocket* socket);
     void drop(QLocalSocket* socket, const QString& reason);
+    // Counts the connection's unfinished bytes; false when all connections then hold too much.
+    bool holdWithinLimit(Connection& connection);
+    void release(Connection& connection);
 
     QString m_path;
     QLocalServer* m_server = nullptr;
     QHash<QLocalSocket*, std::shared_ptr<Connection>> m_connections;
+    std::size_t m_heldBytes = 0;
 };

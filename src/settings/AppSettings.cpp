@@ -110,6 +110,7 @@ AppSettings read(cInifile& ini, const QString& programFolder, const QString& hom
                                          d.FileExistsAction);
     s.DeleteOriginal = download.flag(DeleteOriginal, d.DeleteOriginal);
     s.MaxJobs = download.number(MaxJobs, 1, 20, d.MaxJobs);
+    s.StallSeconds = download.number(StallSeconds, 1, 3600, d.StallSeconds);
     return s;
 }
 
@@ -133,6 +134,7 @@ std::optional<QString> write(cInifile& ini, const AppSettings& s, const QString&
         {Download, FileExistsAction, QString::number(s.FileExistsAction)},
         {Download, DeleteOriginal, flagText(s.DeleteOriginal)},
         {Download, MaxJobs, QString::number(s.MaxJobs)},
+        {Download, StallSeconds, QString::number(s.StallSeconds)},
     };
     for (const auto& e : entries) {
         if (!writeEntry(ini, e.section, e.key, e.value))

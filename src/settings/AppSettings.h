@@ -29,6 +29,9 @@ struct AppSettings {
     int FileExistsAction = Rename;
     bool DeleteOriginal = false;
     int MaxJobs = 3;
+    // Seconds without data after which a transfer counts as broken and is tried again.
+    // Kept in the file only; no control shows it.
+    int StallSeconds = 60;
 
     // Jobs that may run beside the first one: the scheduler's AllowedProcess.
     int AllowedProcess() const { return MaxJobs - 1; }
@@ -61,6 +64,7 @@ inline const QString FileExistsAction = QStringLiteral("If the file already exis
 inline const QString DeleteOriginal = QStringLiteral("Delete the original file after conversion");
 inline const QString MaxJobs = QStringLiteral("Max simultaneous jobs");
 inline const QString DownloadImmediately = QStringLiteral("Download immediately");
+inline const QString StallSeconds = QStringLiteral("Stall seconds");
 inline const QString Sites = QStringLiteral("Sites");
 } // namespace SettingKeys
 

@@ -3,6 +3,7 @@
 #include "settings/DayCounter.h"
 #include "settings/DownloadLocation.h"
 #include "settings/EditRules.h"
+#include "settings/SettingsFolder.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -54,6 +55,7 @@ frmOptions::frmOptions(const QString& programFolder, QWidget* parent)
     : QDialog(parent, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
                           | Qt::MSWindowsFixedSizeDialogHint)
     , m_programFolder(ProgramFolder::withTrailingSeparator(programFolder))
+    , m_settingsFolder(SettingsFolder::forProgram(m_programFolder, SettingsFolder::configHome()))
 {
     setObjectName(QStringLiteral("frmOptions"));
     setWindowTitle(QStringLiteral("Options"));
@@ -62,7 +64,7 @@ frmOptions::frmOptions(const QString& programFolder, QWidget* parent)
     setFont(font);
     setModal(false);
 
-    m_ini.setPath(SettingsStore::filePath(m_programFolder));
+    m_ini.setPath(SettingsStore::filePath(m_settingsFolder));
 
     tbsOptions = new QTabWidget;
     tbsOptions->setObjectName(QStringLiteral("tbsOptions"));
@@ -324,6 +326,8 @@ void frmOptions::showControls(const AppSettings& values, int page)
 
 bool frmOptions::Form_Load(const QDate& today)
 {
+    if (m_settingsFolder != m_programFolder)
+        SettingsFolder::layShippedSettings(m_programFolder, m_settingsFolder);
     if (!QFileInfo(m_ini.Path()).isFile()) {
         QMessageBox::critical(this, QStringLiteral("Tidewatch"), QStringLiteral("missed Setting file!"));
         hide();
@@ -333,6 +337,7 @@ bool frmOptions::Form_Load(const QDate& today)
     const DayCounter::Count count = DayCounter::run(m_ini, today);
     m_runDay = count.RunDay;
     m_runDays = count.RunDays;
+    m_stallSeconds = stored.StallSeconds;
     showControls(stored, -1);
     setApplyEnabled(false);
     return true;
@@ -355,6 +360,7 @@ AppSettings frmOptions::settings() const
     s.FileExistsAction = cboFileExistedAction->currentIndex();
     s.DeleteOriginal = chkDeleteOriginalFile->isChecked();
     s.MaxJobs = cboJobs->currentIndex() + 1;
+    s.StallSeconds = m_stallSeconds;
     return s;
 }
 

@@ -21,10 +21,12 @@ class frmOptions : public QDialog {
     Q_OBJECT
 
 public:
-    // The window reads and writes "setting.ini" in `programFolder`.
+    // The window reads and writes "setting.ini" in the settings folder of the program in
+    // `programFolder` (SettingsFolder): that folder itself when this user may write it.
     explicit frmOptions(const QString& programFolder = ProgramFolder::path(), QWidget* parent = nullptr);
 
-    // Reads "setting.ini" into the controls and runs the day counter. A missing file is
+    // Reads "setting.ini" into the controls and runs the day counter; a settings folder
+    // apart from the program folder first gets the shipped file when it has none. A missing file is
     // reported ("missed Setting file!") and leaves the created values; returns false then.
     bool Form_Load(const QDate& today = QDate::currentDate());
 
@@ -46,6 +48,8 @@ public:
 
     // The program folder the window reads and writes in, with a trailing separator.
     QString programFolder() const { return m_programFolder; }
+    // Where "setting.ini" is read and written, with a trailing separator.
+    QString settingsFolder() const { return m_settingsFolder; }
 
 signals:
     // After every successful Apply (and OK): the main window puts the settings into effect.
@@ -80,9 +84,11 @@ private:
     void txtDownloadPath_Change();
 
     QString m_programFolder;
+    QString m_settingsFolder;
     cInifile m_ini;
     QString m_runDay;
     qint32 m_runDays = 0;
+    int m_stallSeconds = AppSettings{}.StallSeconds;
     bool m_placed = false;
 
     QTabWidget* tbsOptions = nullptr;

@@ -1,7 +1,8 @@
 #include "update/DownloadFile.h"
 
 #include "download/DownloaderIII.h"
-#include "platform/ProgramFolder.h"
+#include "download/PartialFile.h"
+#include "settings/SettingsFolder.h"
 
 #include <QEventLoop>
 #include <QTimer>
@@ -13,8 +14,10 @@ QString LastUrlSegment(const QString& url)
 
 QString DownloadFile(const QString& Url, const QString& LocalFilename, QString* error, int timeoutMs)
 {
-    const QString local = LocalFilename.isEmpty() ? ProgramFolder::path() + LastUrlSegment(Url) : LocalFilename;
+    const QString local = LocalFilename.isEmpty() ? SettingsFolder::path() + LastUrlSegment(Url) : LocalFilename;
     DownloaderIII downloader;
+    // One try within the caller's deadline: a failed check is told at once.
+    downloader.Timing.retryWaitsMs.clear();
     QEventLoop loop;
     bool done = false;
     QString problem;
@@ -45,6 +48,8 @@ QString DownloadFile(const QString& Url, const QString& LocalFilename, QString* 
         problem = QStringLiteral("Fetching \"%1\" did not finish").arg(Url);
     QObject::disconnect(&downloader, nullptr, &loop, nullptr);
     downloader.CancelAllDownload();
+    // Nobody resumes a fetch of this kind: its partial file would only lie around.
+    PartialFile::remove(local);
     if (error)
         *error = problem;
     return {};

@@ -9,8 +9,8 @@ constexpr int DownloadFileTimeoutMs = 30000;
 QString LastUrlSegment(const QString& url);
 
 // Fetches Url into LocalFilename, always from the network, and waits for the end while the
-// event loop runs. An empty LocalFilename means the program folder followed by the last
-// segment of Url. Returns the local path, or an empty text when the fetch failed; then
+// event loop runs. An empty LocalFilename means the settings folder (beside "setting.ini")
+// followed by the last segment of Url. Returns the local path, or an empty text when the fetch failed; then
 // *error (when given) says why.
 QString DownloadFile(const QString& Url, const QString& LocalFilename, QString* error = nullptr,
                      int timeoutMs = DownloadFileTimeoutMs);

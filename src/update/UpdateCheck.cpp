@@ -1,12 +1,13 @@
 #include "update/UpdateCheck.h"
 
+#include "platform/ProgramFolder.h"
 #include "settings/cInifile.h"
 #include "update/DownloadFile.h"
 
 #include <QFile>
 
-UpdateCheck::UpdateCheck(QString programFolder, QString updateFileUrl, QString ownVersion)
-    : m_programFolder(ProgramFolder::withTrailingSeparator(programFolder))
+UpdateCheck::UpdateCheck(QString folder, QString updateFileUrl, QString ownVersion)
+    : m_folder(ProgramFolder::withTrailingSeparator(folder))
     , m_updateFileUrl(std::move(updateFileUrl))
     , m_ownVersion(std::move(ownVersion))
 {
@@ -22,7 +23,7 @@ bool UpdateCheck::ReadUpdateFile(QString& version, QString& address, QString& de
     m_error.clear();
     m_sha256.clear();
     QString why;
-    const QString path = DownloadFile(m_updateFileUrl, m_programFolder + LastUrlSegment(m_updateFileUrl), &why);
+    const QString path = DownloadFile(m_updateFileUrl, m_folder + LastUrlSegment(m_updateFileUrl), &why);
     if (path.isEmpty()) {
         m_error = why;
         return false;

@@ -1,16 +1,17 @@
 #pragma once
 
-#include "platform/ProgramFolder.h"
+#include "settings/SettingsFolder.h"
 #include "update/UpdateServer.h"
 
 #include <QString>
 
 // Reads the update file of the update server and tells whether a version other than the
 // program's own is published. The file is section "Update" with the keys "version",
-// "DownloadURLTDW", "Description" and "SHA256" (the installer's digest in hex).
+// "DownloadURLTDW", "Description" and "SHA256" (the installer's digest in hex). Its local
+// copy goes into `folder`, beside "setting.ini".
 class UpdateCheck {
 public:
-    explicit UpdateCheck(QString programFolder = ProgramFolder::path(), QString updateFileUrl = UpdateServer::versionFileUrl(),
+    explicit UpdateCheck(QString folder = SettingsFolder::path(), QString updateFileUrl = UpdateServer::versionFileUrl(),
                          QString ownVersion = OwnVersion());
 
     // The program's version as major.minor.revision.
@@ -30,7 +31,7 @@ public:
     QString Sha256() const { return m_sha256; }
 
 private:
-    QString m_programFolder;
+    QString m_folder;
     QString m_updateFileUrl;
     QString m_ownVersion;
     QString m_error;

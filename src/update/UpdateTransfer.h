@@ -16,7 +16,7 @@ public:
     explicit UpdateTransfer(QObject* parent = nullptr);
 
     void BeginDownload(const QString& url, const QString& fileName);
-    // Abandons a running transfer; its file stays empty.
+    // Abandons a running transfer; nothing is left under its name, nor a partial file.
     void Cancel();
     bool isRunning() const { return m_running; }
 
@@ -30,5 +30,6 @@ signals:
 
 private:
     DownloaderIII* m_downloader;
+    QString m_fileName;
     bool m_running = false;
 };

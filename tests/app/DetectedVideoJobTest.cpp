@@ -13,6 +13,7 @@
 #include "widgets/PictureButton.h"
 #include "support/LocalHttpServer.h"
 #include "support/ProgramSandbox.h"
+#include "support/VisibleWindows.h"
 #include "widgets/TextEX.h"
 
 #include <QAction>
@@ -30,21 +31,13 @@ namespace {
 
 QList<frmDownload*> visibleDialogs()
 {
-    QList<frmDownload*> found;
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (auto* dialog = qobject_cast<frmDownload*>(w); dialog && dialog->isVisible())
-            found << dialog;
-    }
-    return found;
+    return visibleWindows<frmDownload>();
 }
 
 frmConvertnew* visibleConvertDialog()
 {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (auto* dialog = qobject_cast<frmConvertnew*>(w); dialog && dialog->isVisible())
-            return dialog;
-    }
-    return nullptr;
+    const QList<frmConvertnew*> found = visibleWindows<frmConvertnew>();
+    return found.isEmpty() ? nullptr : found.first();
 }
 
 // Pictures for looking at the windows, only when TW_SHOTS_DIR names a folder.

@@ -1,4 +1,4 @@
-// Starts the real program twice from a program folder of its own.
+// Starts the real program from a program folder of its own: twice, and to end it with SIGTERM.
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -81,6 +81,22 @@ TEST(SingleInstanceProcess, SecondStartExitsSilentlyAndLeavesTheFirstRunning)
     EXPECT_EQ(third->state(), QProcess::Running);
     third->kill();
     third->waitForFinished(5000);
+}
+
+TEST(ProgramProcess, SigtermEndsTheProgramInOrder)
+{
+    ProgramCopy program;
+    ASSERT_TRUE(program.dir.isValid());
+    auto running = program.start();
+    ASSERT_EQ(running->state(), QProcess::Running);
+    ASSERT_TRUE(program.waitForLock());
+
+    running->terminate(); // SIGTERM
+    ASSERT_TRUE(running->waitForFinished(20000));
+    EXPECT_EQ(running->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(running->exitCode(), 0);
+    // An orderly end gives the instance lock back; a process ended by the signal leaves it.
+    EXPECT_EQ(QDir(program.runtime).entryList({QStringLiteral("tidewatch-*.lock")}, QDir::Files), QStringList());
 }
 
 } // namespace

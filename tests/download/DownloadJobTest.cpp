@@ -311,3 +311,42 @@ TEST_F(DownloadJobs, StartOnAFinishedDownloadFetchesItAgainUnderTheSameName)
     EXPECT_EQ(jobs.cell(key, JobColumn::Name), QStringLiteral("again.flv"));
     EXPECT_EQ(QDir(dir()).entryList(QDir::Files), QStringList{"again.flv"});
 }
+
+TEST_F(DownloadJobs, AConnectionDroppedAtHalfIsResumedAndTheJobFinishesWithTheExactBody)
+{
+    const QByteArray body = LocalHttpServer::patternBody(1024 * 1024);
+    server.serveInTurn("/cut.flv", {CannedReply::ranged(body, "\"c1\"").droppedAfter(body.size() / 2),
+                                    CannedReply::ranged(body, "\"c1\"")});
+    const QString key = accept("/cut.flv", "cut.flv");
+    ASSERT_TRUE(waitForStatus(key, JobStatus::kFinished));
+    EXPECT_EQ(readFile(dir() + "cut.flv"), body);
+    const auto resumed = server.requestsWith("Range");
+    ASSERT_EQ(resumed.size(), 1);
+    EXPECT_EQ(resumed[0].header("Range"), "bytes=" + QByteArray::number(server.requests()[0].bodySent) + "-");
+    EXPECT_EQ(QDir(dir()).entryList(QDir::Files), QStringList{"cut.flv"});
+}
+
+TEST_F(DownloadJobs, StopThenStartContinuesFromThePartialFile)
+{
+    const QByteArray body = LocalHttpServer::patternBody(2 * 1024 * 1024);
+    CannedReply slow = CannedReply::ranged(body, "\"s1\"");
+    slow.pieceSize = 16 * 1024;
+    slow.pauseMs = 10;
+    server.serve("/part.flv", slow);
+    const QString key = accept("/part.flv", "part.flv");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return status(key).startsWith("Downloading ("); }, kWaitMs));
+    scheduler.Stop(key);
+    ASSERT_EQ(status(key), JobStatus::kCancelled);
+    const qint64 kept = QFileInfo(dir() + "part.flv.part").size();
+    ASSERT_GT(kept, 0);
+    EXPECT_FALSE(QFile::exists(dir() + "part.flv"));
+
+    ASSERT_TRUE(scheduler.Start(key));
+    ASSERT_TRUE(waitForStatus(key, JobStatus::kFinished));
+    EXPECT_EQ(readFile(dir() + "part.flv"), body);
+    const auto resumed = server.requestsWith("Range");
+    ASSERT_EQ(resumed.size(), 1);
+    EXPECT_EQ(resumed[0].header("Range"), "bytes=" + QByteArray::number(kept) + "-");
+    // Nothing fetched twice beyond what the network layer had taken in before the stop.
+    EXPECT_LE(server.requests()[0].bodySent + resumed[0].bodySent, body.size() + 256 * 1024);
+}

@@ -34,13 +34,4 @@ TEST(DownloadOffer, ProbesOnlyAddressesWithoutAnOpenDialog)
     EXPECT_EQ(offer.Count(), 0);
 }
 
-TEST(DownloadOffer, ProbesTakeTurns)
-{
-    DownloadOffer offer;
-    QList<int> turns;
-    for (int i = 0; i < 12; ++i)
-        turns.append(offer.NextProbe());
-    EXPECT_EQ(turns, (QList<int>{0, 1, 2, 3, 4, 0, 1, 2, 3, 4, 0, 1}));
-}
-
 } // namespace

@@ -4,19 +4,62 @@
 #include "app/JobStatus.h"
 #include "download/DownloaderIII.h"
 #include "download/frmDownload.h"
+#include "monitor/DetectionRules.h"
+#include "monitor/MessageFrame.h"
+#include "monitor/PacketText.h"
+#include "monitor/frmMessage.h"
 #include "platform/ProgramFolder.h"
 #include "support/LocalHttpServer.h"
+#include "support/VisibleWindows.h"
 #include "widgets/TextEX.h"
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QLocalSocket>
+#include <QNetworkReply>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
+#include <malloc.h>
+
 #include <memory>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TW_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TW_UNDER_ASAN 1
+#endif
+#endif
+
+namespace {
+
+QList<frmDownload*> visibleDialogs()
+{
+    return visibleWindows<frmDownload>();
+}
+
+// Bytes the program holds on its heap, allocator caches left out.
+qint64 heapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return qint64(info.uordblks + info.hblkhd);
+}
+
+qint64 residentBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLongLong() * 4096 : -1;
+}
+
+} // namespace
 
 class DownloadOpenerTest : public QObject {
     Q_OBJECT
@@ -26,11 +69,121 @@ private:
     std::unique_ptr<MainWindowSide> main;
     std::unique_ptr<LocalHttpServer> server;
     std::unique_ptr<DownloadOpener> opener;
+    std::unique_ptr<frmMessage> window;
+    std::unique_ptr<DetectionRules> rules;
+    std::unique_ptr<QLocalSocket> hook;
+    // The most seen at once while the test ran.
+    int peakDialogs = 0;
+    int peakProbes = 0;
+    QTimer sampler;
+    QStringList offered; // the addresses of the dialogs that opened, in order
+
+    // HTTP reads of the probes that are still running.
+    int probeReadsRunning() const
+    {
+        int running = 0;
+        for (int i = 0; i < OfferQueue::ProbeCount; ++i) {
+            for (const QNetworkReply* reply : opener->probe(i)->findChildren<QNetworkReply*>())
+                running += reply->isRunning() ? 1 : 0;
+        }
+        return running;
+    }
+
+    void sample()
+    {
+        peakDialogs = std::max(peakDialogs, int(visibleDialogs().size()));
+        peakProbes = std::max(peakProbes, probeReadsRunning());
+    }
 
     QString address(const char* path) const { return server->url(QString::fromLatin1(path)).toString(); }
 
     // Runs the loop long enough for a probe of the local server to report.
     static void letProbesAnswer() { QTest::qWait(300); }
+
+    // A browser's request for a video of the local server, as the capture side hands it over.
+    QByteArray frameFor(const QByteArray& path, int socket) const
+    {
+        const QByteArray request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(server->port())
+                                 + "\r\nUser-Agent: test\r\n\r\n";
+        const std::string text = PacketText::Make(server->port(), "127.0.0.1", socket, request.toStdString());
+        return QByteArray::fromStdString(MessageFrame::Encode(MessageFrame::PacketText, text));
+    }
+
+    // Serves /quillfen/<stem>N.flv for N in [from, to): a large stated size, the first
+    // 64 KiB of the body, then the connection closes.
+    void serveVideos(const char* stem, int from, int to)
+    {
+        const QByteArray start = LocalHttpServer::patternBody(64 * 1024);
+        for (int n = from; n < to; ++n)
+            server->serve("/quillfen/" + QByteArray(stem) + QByteArray::number(n) + ".flv",
+                          CannedReply::cutOff(start, 1500000 + 1000 * qint64(n)));
+    }
+
+    void sendVideos(const char* stem, int from, int to)
+    {
+        QByteArray bytes;
+        for (int n = from; n < to; ++n)
+            bytes += frameFor("/quillfen/" + QByteArray(stem) + QByteArray::number(n) + ".flv", 1000 + n);
+        hook->write(bytes);
+        hook->flush();
+    }
+
+    bool offerPathIdle() const
+    {
+        return opener->queue().WaitingAddresses() == 0 && opener->queue().ProbesInFlight() == 0;
+    }
+
+    // Cancels every dialog, and those that open meanwhile, until nothing waits.
+    void cancelAll()
+    {
+        for (;;) {
+            const QList<frmDownload*> dialogs = visibleDialogs();
+            if (dialogs.isEmpty()) {
+                if (opener->queue().WaitingOffers() == 0 && opener->queue().OpenDialogs() == 0 && offerPathIdle())
+                    break;
+                if (!QTest::qWaitFor([] { return !visibleDialogs().isEmpty(); }, 5000))
+                    break;
+                continue;
+            }
+            for (frmDownload* dialog : dialogs)
+                dialog->CmdCancelDownload->click();
+            QTest::qWait(1);
+            sample();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // The message window, wired to the detection rules as the main window wires them,
+    // and a source connected to it; the peaks are sampled from then on.
+    bool listen()
+    {
+        offered.clear();
+        connect(opener.get(), &DownloadOpener::dialogOpened, this, [this](frmDownload* dialog) {
+            offered << dialog->url();
+            sample();
+        });
+        window = std::make_unique<frmMessage>(tmp->filePath(QStringLiteral("window")), nullptr);
+        if (!window->isListening())
+            return false;
+        rules = std::make_unique<DetectionRules>();
+        rules->SetHandOff([this](const std::string& url, const std::string& playPath) {
+            opener->PopDownloadWindow(QString::fromStdString(url), QString::fromStdString(playPath));
+        });
+        rules->SetYield([] { QCoreApplication::processEvents(); });
+        connect(window.get(), &frmMessage::mOnPacket, this, [this](const QByteArray& text) {
+            rules->OnPacket(std::string_view(text.constData(), size_t(text.size())));
+            sample();
+        });
+        hook = std::make_unique<QLocalSocket>();
+        hook->connectToServer(window->path());
+        if (!hook->waitForConnected(5000))
+            return false;
+        peakDialogs = peakProbes = 0;
+        sampler.setInterval(2);
+        connect(&sampler, &QTimer::timeout, this, &DownloadOpenerTest::sample, Qt::UniqueConnection);
+        sampler.start();
+        return true;
+    }
 
 private slots:
     void init()
@@ -46,10 +199,14 @@ private slots:
 
     void cleanup()
     {
+        sampler.stop();
         for (QWidget* w : QApplication::topLevelWidgets()) {
             if (qobject_cast<frmDownload*>(w))
                 delete w;
         }
+        hook.reset();
+        window.reset();
+        rules.reset();
         opener.reset();
         server.reset();
         main.reset();
@@ -118,12 +275,18 @@ private slots:
         QCOMPARE(server->requests().size(), 4);
     }
 
-    void probesTakeTurnsAndCancelForgetsTheOffer()
+    void aSixthAddressWaitsForAProbeAndCancelForgetsTheOffer()
     {
         for (int i = 0; i < 6; ++i)
             opener->PopDownloadWindow(address("/missing.flv") + QString::number(i), QString());
-        QCOMPARE(opener->probe(0)->Url(), address("/missing.flv5"));
+        QCOMPARE(opener->probe(0)->Url(), address("/missing.flv0"));
         QCOMPARE(opener->probe(4)->Url(), address("/missing.flv4"));
+        QCOMPARE(opener->queue().ProbesInFlight(), 5);
+        QCOMPARE(opener->queue().WaitingAddresses(), 1);
+        // The first probe to end takes it; the server then saw each address once.
+        QTRY_COMPARE(opener->queue().WaitingAddresses(), 0);
+        QTRY_COMPARE(opener->queue().ProbesInFlight(), 0);
+        QCOMPARE(server->requests().size(), 6);
 
         server->serve("/c.flv", CannedReply::sized(LocalHttpServer::patternBody(700000)));
         QSignalSpy opened(opener.get(), &DownloadOpener::dialogOpened);
@@ -161,6 +324,87 @@ private slots:
         QVERIFY(main->scheduler.Start(key));
         QTRY_COMPARE_WITH_TIMEOUT(main->jobs.cell(key, JobColumn::Status), JobStatus::kFinished, 20000);
         QCOMPARE(QFileInfo(main->downloadPath + main->jobs.cell(key, JobColumn::Name)).size(), body.size());
+    }
+
+    void aPageWithADozenVideosOffersAllOfThem()
+    {
+        QVERIFY(listen());
+        serveVideos("clip", 0, 12);
+        QSignalSpy opened(opener.get(), &DownloadOpener::dialogOpened);
+        sendVideos("clip", 0, 12);
+        QTRY_COMPARE_WITH_TIMEOUT(opened.size(), OfferQueue::MaxOpenDialogs, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(offerPathIdle(), 10000);
+        QCOMPARE(visibleDialogs().size(), OfferQueue::MaxOpenDialogs);
+        QCOMPARE(opener->queue().WaitingOffers(), 4);
+
+        cancelAll();
+        // Probes answer in any order; each video is offered once.
+        QStringList expected;
+        for (int n = 0; n < 12; ++n)
+            expected << server->url(QStringLiteral("/quillfen/clip%1.flv").arg(n)).toString();
+        expected.sort();
+        offered.sort();
+        QCOMPARE(offered, expected);
+        QVERIFY(peakDialogs <= OfferQueue::MaxOpenDialogs);
+    }
+
+    // Bursts of detections used to reuse a probe while its read was still running, and
+    // the program died in a posted event of the network module.
+    void burstsOfDetectionsKeepProbesAndDialogsBounded()
+    {
+        QVERIFY(listen());
+        serveVideos("v", 0, 400);
+        QSignalSpy opened(opener.get(), &DownloadOpener::dialogOpened);
+        for (int burst = 0; burst < 4; ++burst) {
+            sendVideos("v", burst * 100, burst * 100 + 100);
+            QTest::qWait(100);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(offerPathIdle(), 30000);
+        QCOMPARE(visibleDialogs().size(), OfferQueue::MaxOpenDialogs);
+        cancelAll();
+        QVERIFY(offered.size() > OfferQueue::MaxOpenDialogs);
+        QCOMPARE(QSet<QString>(offered.begin(), offered.end()).size(), offered.size());
+        QVERIFY2(peakDialogs <= OfferQueue::MaxOpenDialogs, qPrintable(QString::number(peakDialogs)));
+        QVERIFY2(peakProbes <= OfferQueue::ProbeCount, qPrintable(QString::number(peakProbes)));
+        QVERIFY(peakProbes > 0);
+    }
+
+    void aFloodOfDetectionsLeavesNothingBehindOnceTheDialogsAreClosed()
+    {
+        QVERIFY(listen());
+        const int texts = 20000;
+        serveVideos("f", 0, texts + 1);
+        QSignalSpy opened(opener.get(), &DownloadOpener::dialogOpened);
+        // One offer first, so that what the first dialog loads once is in the baseline.
+        sendVideos("f", texts, texts + 1);
+        QTRY_COMPARE_WITH_TIMEOUT(opened.size(), 1, 10000);
+        cancelAll();
+        opened.clear();
+        offered.clear();
+        malloc_trim(0);
+        const qint64 heapBefore = heapInUse();
+        const qint64 residentBefore = residentBytes();
+
+        sendVideos("f", 0, texts);
+        QTRY_VERIFY_WITH_TIMEOUT(hook->bytesToWrite() == 0, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(offerPathIdle(), 60000);
+        const qsizetype requests = server->requests().size();
+        cancelAll();
+        malloc_trim(0);
+        const qint64 heapAfter = heapInUse();
+        const qint64 residentAfter = residentBytes();
+        qInfo("%d texts: %lld probes, %lld dialogs, at most %d dialogs open and %d probe reads running at once; "
+              "heap %.1f MB before, %.1f MB after; resident %.1f MB before, %.1f MB after",
+              texts, qlonglong(requests - 1), qlonglong(offered.size()), peakDialogs, peakProbes,
+              heapBefore / 1e6, heapAfter / 1e6, residentBefore / 1e6, residentAfter / 1e6);
+
+        QVERIFY2(peakDialogs <= OfferQueue::MaxOpenDialogs, qPrintable(QString::number(peakDialogs)));
+        QVERIFY2(peakProbes <= OfferQueue::ProbeCount, qPrintable(QString::number(peakProbes)));
+        QVERIFY(offered.size() >= OfferQueue::MaxOpenDialogs);
+#ifndef TW_UNDER_ASAN
+        // Generous: without the bounds this flood held hundreds of megabytes.
+        QVERIFY2(heapAfter - heapBefore < 16 * 1000 * 1000, qPrintable(QString::number(heapAfter - heapBefore)));
+#endif
     }
 };
 

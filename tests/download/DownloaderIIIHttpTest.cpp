@@ -1,18 +1,25 @@
 #include "download/DownloaderIII.h"
+#include "download/PartialFile.h"
+#include "download/ResumeRecords.h"
 #include "support/FileSizeLimit.h"
 #include "support/LocalHttpServer.h"
 #include "support/QtPrinters.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QPointer>
+#include <QRegularExpression>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <sys/mount.h>
+
+#include <memory>
 
 namespace {
 
@@ -31,13 +38,18 @@ struct Events {
         QObject::connect(&d, &DownloaderIII::DownloadComplete, &d, [this](ByteCount c) { add({"complete", c, {}, {}}); });
         QObject::connect(&d, &DownloaderIII::DownloadCancelled, &d, [this](ByteCount c) { add({"cancelled", c, {}, {}}); });
         QObject::connect(&d, &DownloaderIII::DownloadError, &d, [this](const QString& t) { add({"error", {}, t, {}}); });
+        QObject::connect(&d, &DownloaderIII::DownloadRetrying, &d, [this](int retry, int waitMs, const QString& why) {
+            add({"retrying", ByteCount::fromWhole(retry), why, {}});
+            waits.push_back(waitMs);
+        });
     }
     void add(const Event& e)
     {
         list.push_back(e);
-        if (e.kind != "progress" && loop)
+        if (isEnd(e) && loop)
             loop->quit();
     }
+    static bool isEnd(const Event& e) { return e.kind != "progress" && e.kind != "retrying"; }
     // Runs the event loop until a final event (complete, cancelled, error) or the time is up.
     bool waitForEnd(int ms = 10000)
     {
@@ -53,7 +65,7 @@ struct Events {
     bool hasEnd() const
     {
         for (const auto& e : list)
-            if (e.kind != "progress")
+            if (isEnd(e))
                 return true;
         return false;
     }
@@ -73,8 +85,15 @@ struct Events {
         return nullptr;
     }
     std::vector<Event> list;
+    std::vector<int> waits; // of the retries, in order
     QEventLoop* loop = nullptr;
 };
+
+// Retries at once and a stall time no healthy local transfer reaches: tests stay fast.
+TransferTiming fastTiming(int stallMs = 5000)
+{
+    return TransferTiming{{5, 5, 5, 5, 5}, stallMs};
+}
 
 void letLoopRun(int ms)
 {
@@ -82,6 +101,9 @@ void letLoopRun(int ms)
     QTimer::singleShot(ms, &l, &QEventLoop::quit);
     l.exec();
 }
+
+// The read buffer of the transfer: what a broken connection may make it fetch twice.
+constexpr qint64 ReadBuffer = 256 * 1024;
 
 QByteArray contentOf(const QString& path)
 {
@@ -104,12 +126,21 @@ protected:
         ASSERT_TRUE(dir.isValid());
         target = dir.filePath("clip.flv");
     }
-    // Files in the folder other than the target: leftovers of the transfer.
+    // Files in the folder other than the target and its partial file: leftovers of the transfer.
     QStringList leftovers() const
     {
         QStringList names = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
         names.removeAll("clip.flv");
+        names.removeAll("clip.flv.part");
         return names;
+    }
+    QString partial() const { return PartialFile::pathOf(target); }
+    // The one request that asked for a range.
+    LocalHttpServer::Request rangeRequest() const
+    {
+        const auto found = server.requestsWith("Range");
+        EXPECT_EQ(found.size(), 1);
+        return found.value(0);
     }
     LocalHttpServer server;
     QTemporaryDir dir;
@@ -120,8 +151,10 @@ struct TransferCase {
     const char* name;
     CannedReply reply;
     QByteArray existing;   // content of the target before the transfer
-    QByteArray expected;   // target content after the transfer
-    const char* error;     // expected error text part, or nullptr for a completion
+    QByteArray expected;   // target content after the transfer ("<missing>": none)
+    const char* error;     // expected error text, or nullptr for a completion
+    QByteArray partial;    // content of the partial file after it ("<missing>": none)
+    int retries;           // retries after passing failures
 };
 
 const QByteArray Body = LocalHttpServer::patternBody(300000);
@@ -137,20 +170,23 @@ TEST_P(TransferTable, EndsWithItsEventAndTheRightFile)
     if (!c.existing.isNull())
         writeFile(target, c.existing);
     DownloaderIII d;
+    d.Timing = fastTiming();
     Events ev(d);
-    const char* path = std::string_view(c.name) == "redirect" ? "/moved" : "/media";
-    d.BeginDownload(server.url(path).toString(), target);
+    const bool redirect = std::string_view(c.name) == "redirect";
+    d.BeginDownload(server.url(redirect ? "/moved" : "/media").toString(), target);
     ASSERT_TRUE(ev.waitForEnd());
     letLoopRun(50); // nothing may follow the end
     EXPECT_EQ(contentOf(target), c.expected);
+    EXPECT_EQ(contentOf(partial()), c.partial);
     EXPECT_EQ(leftovers(), QStringList());
+    EXPECT_EQ(ev.waits.size(), size_t(c.retries));
     if (c.error) {
         EXPECT_EQ(ev.kinds().filter("complete"), QStringList());
         ASSERT_NE(ev.last("error"), nullptr);
-        EXPECT_TRUE(ev.last("error")->text.contains(c.error)) << ev.last("error")->text.toStdString();
+        EXPECT_EQ(ev.last("error")->text, c.error);
         EXPECT_EQ(ev.kinds().last(), "error");
     } else {
-        EXPECT_EQ(ev.kinds(), (QStringList{"progress", "complete"}));
+        ASSERT_EQ(ev.kinds(), (QStringList{"progress", "complete"})) << (ev.last("error") ? ev.last("error")->text.toStdString() : "");
         EXPECT_EQ(ev.last("complete")->count, ByteCount::fromWhole(c.expected.size()));
         EXPECT_EQ(ev.last("progress")->count, ByteCount::fromWhole(c.expected.size()));
         EXPECT_EQ(d.Filename(), target);
@@ -161,14 +197,19 @@ TEST_P(TransferTable, EndsWithItsEventAndTheRightFile)
 INSTANTIATE_TEST_SUITE_P(
     Http, TransferTable,
     ::testing::Values(
-        TransferCase{"sized", CannedReply::sized(Body), {}, Body, nullptr},
-        TransferCase{"no_length", CannedReply::withoutLength(Body), {}, Body, nullptr},
-        TransferCase{"redirect", {}, {}, Body, nullptr},
-        TransferCase{"empty_body", CannedReply::sized(""), {}, "", nullptr},
-        TransferCase{"longer_target_replaced", CannedReply::sized("short body"), QByteArray(500000, 'x'), "short body", nullptr},
-        TransferCase{"not_found", CannedReply::error(404, "Not Found", "missing page"), QByteArray("old"), "", "404"},
-        TransferCase{"server_error", CannedReply::error(503, "Service Unavailable", "busy"), {}, "", "503"},
-        TransferCase{"cut_off", CannedReply::cutOff(Body.left(100000), Body.size()), QByteArray("old"), "", "of 300000 bytes"}),
+        TransferCase{"sized", CannedReply::sized(Body), {}, Body, nullptr, "<missing>", 0},
+        TransferCase{"no_length", CannedReply::withoutLength(Body), {}, Body, nullptr, "<missing>", 0},
+        TransferCase{"redirect", {}, {}, Body, nullptr, "<missing>", 0},
+        TransferCase{"empty_body", CannedReply::sized(""), {}, "", nullptr, "<missing>", 0},
+        TransferCase{"longer_target_replaced", CannedReply::sized("short body"), QByteArray(500000, 'x'), "short body", nullptr, "<missing>", 0},
+        // A failure never touches what is under the target's name.
+        TransferCase{"not_found", CannedReply::error(404, "Not Found", "missing page"), QByteArray("old"), "old", "404 Not Found", "<missing>", 0},
+        TransferCase{"not_found_no_target", CannedReply::error(404, "Not Found", "missing page"), {}, "<missing>", "404 Not Found", "<missing>", 0},
+        TransferCase{"forbidden", CannedReply::error(403, "Forbidden"), {}, "<missing>", "403 Forbidden", "<missing>", 0},
+        // Passing failures are tried again five times, then the last reason stands.
+        TransferCase{"server_error", CannedReply::error(503, "Service Unavailable", "busy"), {}, "<missing>", "503 Service Unavailable", "<missing>", 5},
+        TransferCase{"cut_off", CannedReply::cutOff(Body.left(100000), Body.size()), {}, "<missing>",
+                     "Connection closed after 100000 of 300000 bytes", Body.left(100000), 5}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HttpTransfer, TheFileSizeOfEveryReportIsTheStatedSizeOrZero)
@@ -200,7 +241,7 @@ TEST_F(HttpTransfer, TheRequestBypassesCaches)
         << server.requests().first().headers.toStdString();
 }
 
-TEST_F(HttpTransfer, CancelMidwayLeavesTheTargetEmptyAndReportsTheBytesSoFar)
+TEST_F(HttpTransfer, CancelMidwayKeepsThePartialFileAndLeavesTheTargetAlone)
 {
     server.serve("/slow", CannedReply::slow(Body, 10000, 20));
     writeFile(target, "previous content");
@@ -221,7 +262,8 @@ TEST_F(HttpTransfer, CancelMidwayLeavesTheTargetEmptyAndReportsTheBytesSoFar)
     EXPECT_LT(cancelledAt, ByteCount::fromWhole(Body.size()));
     EXPECT_TRUE(d.Aborted);
     EXPECT_TRUE(d.Cancelled);
-    EXPECT_EQ(contentOf(target), QByteArray(""));
+    EXPECT_EQ(contentOf(target), QByteArray("previous content"));
+    EXPECT_EQ(contentOf(partial()), Body.left(cancelledAt.whole()));
     EXPECT_EQ(leftovers(), QStringList());
 }
 
@@ -235,8 +277,32 @@ TEST_F(HttpTransfer, AnOwnerMayDestroyTheDownloaderFromItsHandler)
     for (int i = 0; i < 100 && watch; ++i)
         letLoopRun(20);
     EXPECT_TRUE(watch.isNull());
-    EXPECT_EQ(contentOf(target), QByteArray(""));
+    // As at the end of the program: the partial file stays for a resume, the target is untouched.
+    EXPECT_FALSE(QFile::exists(target));
+    EXPECT_GT(QFileInfo(partial()).size(), 0);
     EXPECT_EQ(leftovers(), QStringList());
+}
+
+TEST_F(HttpTransfer, ASecondTransferIntoTheSameFileIsRefusedAndTheFirstGoesOn)
+{
+    server.serve("/slow", CannedReply::slow(Body, 30000, 10));
+    DownloaderIII first;
+    Events firstEvents(first);
+    first.BeginDownload(server.url("/slow").toString(), target);
+    DownloaderIII second;
+    Events secondEvents(second);
+    second.BeginDownload(server.url("/slow").toString(), target);
+    EXPECT_EQ(secondEvents.kinds(), QStringList{"error"});
+    EXPECT_TRUE(secondEvents.last("error")->text.startsWith("Another download is writing")) << secondEvents.last("error")->text.toStdString();
+    ASSERT_TRUE(firstEvents.waitForEnd());
+    EXPECT_EQ(firstEvents.kinds().last(), "complete");
+    EXPECT_TRUE(contentOf(target) == Body);
+    // Once the first has ended, the file is free again.
+    DownloaderIII third;
+    Events thirdEvents(third);
+    third.BeginDownload(server.url("/slow").toString(), target);
+    ASSERT_TRUE(thirdEvents.waitForEnd());
+    EXPECT_EQ(thirdEvents.kinds().last(), "complete");
 }
 
 struct BadInputCase {
@@ -264,7 +330,8 @@ TEST_P(BadInput, GivesDownloadErrorWithADescription)
     EXPECT_EQ(ev.kinds(), QStringList{"error"});
     ASSERT_NE(ev.last("error"), nullptr);
     EXPECT_TRUE(ev.last("error")->text.contains(GetParam().error)) << ev.last("error")->text.toStdString();
-    EXPECT_FALSE(QFile::exists(dir.filePath("clip.flv")) && QFileInfo(dir.filePath("clip.flv")).size() > 0);
+    EXPECT_FALSE(QFile::exists(dir.filePath("clip.flv")));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"plain-file"});
     EXPECT_EQ(server.requests().size(), 0);
 }
 
@@ -297,24 +364,26 @@ protected:
         if (mounted)
             ::umount2(QFile::encodeName(mountPoint).constData(), MNT_DETACH);
     }
-    // A 2 MiB body into `file`, which cannot hold it: an error with the system's reason,
-    // no completion, an empty target and nothing else left beside it.
+    // A 2 MiB body into `file`, which cannot hold it: an error with the reason, at once
+    // (asking again does not mend it), nothing under the target's name and nothing beside
+    // it but the partial file.
     void expectTheWriteFails(const QString& file, const char* reason)
     {
         const QByteArray big = LocalHttpServer::patternBody(2 * 1024 * 1024);
         server.serve("/big", CannedReply::sized(big));
-        writeFile(file, "older content");
         DownloaderIII d;
+        d.Timing = fastTiming();
         Events ev(d);
         d.BeginDownload(server.url("/big").toString(), file);
         ASSERT_TRUE(ev.waitForEnd());
         letLoopRun(50);
-        EXPECT_EQ(ev.kinds().filter("complete"), QStringList());
-        ASSERT_NE(ev.last("error"), nullptr);
-        EXPECT_TRUE(ev.last("error")->text.contains(reason)) << ev.last("error")->text.toStdString();
-        EXPECT_EQ(contentOf(file), QByteArray(""));
+        EXPECT_EQ(ev.kinds().filter(QRegularExpression("retrying|complete")), QStringList());
+        ASSERT_EQ(ev.kinds().last(), "error");
+        EXPECT_EQ(ev.last("error")->text, reason);
+        EXPECT_EQ(server.requests().size(), 1);
+        EXPECT_FALSE(QFile::exists(file));
         EXPECT_EQ(QDir(QFileInfo(file).absolutePath()).entryList(QDir::Files | QDir::Hidden),
-                  QStringList{QFileInfo(file).fileName()});
+                  QStringList{QFileInfo(file).fileName() + ".part"});
     }
     QString mountPoint;
     bool mounted = false;
@@ -324,7 +393,7 @@ TEST_F(SmallDisk, AFullDiskDuringTheTransferIsAnErrorAndLeavesNoPartialFile)
 {
     if (!mountTmpfs("size=256k"))
         GTEST_SKIP() << "cannot mount a small tmpfs here (needs root or CAP_SYS_ADMIN)";
-    expectTheWriteFails(mountPoint + "/clip.flv", "No space left");
+    expectTheWriteFails(mountPoint + "/clip.flv", "disk full");
 }
 
 TEST_F(SmallDisk, AFileSizeLimitDuringTheTransferIsAnErrorAndLeavesNoPartialFile)
@@ -347,6 +416,214 @@ TEST_F(SmallDisk, AReadOnlyFolderIsAnError)
     EXPECT_EQ(ev.kinds(), QStringList{"error"});
     EXPECT_TRUE(ev.last("error") && ev.last("error")->text.contains("Read-only"));
 }
+
+// Resume: a partial file this program wrote is continued with a range request.
+class Resume : public HttpTransfer {
+protected:
+    // One transfer to its end with fast retries; the events it raised.
+    std::unique_ptr<Events> run(DownloaderIII& d, const char* path = "/media")
+    {
+        auto ev = std::make_unique<Events>(d);
+        d.BeginDownload(server.url(path).toString(), target);
+        EXPECT_TRUE(ev->waitForEnd());
+        letLoopRun(50);
+        return ev;
+    }
+    void expectFinishedByteForByte(const Events& ev, const QByteArray& body)
+    {
+        ASSERT_EQ(ev.kinds().last(), "complete") << (ev.last("error") ? ev.last("error")->text.toStdString() : "");
+        EXPECT_EQ(ev.last("complete")->count, ByteCount::fromWhole(body.size()));
+        EXPECT_TRUE(contentOf(target) == body) << "target differs";
+        EXPECT_FALSE(QFile::exists(partial()));
+        EXPECT_EQ(leftovers(), QStringList());
+    }
+    const QByteArray ETag = "\"v1\"";
+    const qint64 Half = Body.size() / 2;
+};
+
+TEST_F(Resume, AConnectionDroppedAtHalfIsResumedFromWhereItBroke)
+{
+    server.serveInTurn("/media", {CannedReply::ranged(Body, ETag).droppedAfter(Half), CannedReply::ranged(Body, ETag)});
+    DownloaderIII d;
+    d.Timing = fastTiming();
+    const auto ev = run(d);
+    expectFinishedByteForByte(*ev, Body);
+    const auto first = server.requests().value(0);
+    const auto resumed = rangeRequest();
+    EXPECT_EQ(first.header("Range"), "");
+    EXPECT_EQ(resumed.header("Range"), "bytes=" + QByteArray::number(first.bodySent) + "-");
+    EXPECT_EQ(resumed.header("If-Range"), ETag);
+    EXPECT_EQ(first.bodySent + resumed.bodySent, Body.size());
+    EXPECT_EQ(ev->waits.size(), 1u);
+    // Offsets are bytes of the file, never of a compressed form of it.
+    EXPECT_EQ(first.header("Accept-Encoding"), "identity");
+    EXPECT_EQ(resumed.header("Accept-Encoding"), "identity");
+}
+
+TEST_F(Resume, StopThenStartAsksOnlyForTheRest)
+{
+    server.serve("/media", CannedReply::ranged(Body, ETag));
+    server.serve("/slow", [this] {
+        CannedReply r = CannedReply::ranged(Body, ETag);
+        r.pieceSize = 10000;
+        r.pauseMs = 10;
+        return r;
+    }());
+    {
+        DownloaderIII first;
+        QObject::connect(&first, &DownloaderIII::DownloadProgress, &first, [&](ByteCount c) {
+            if (c >= ByteCount::fromWhole(Half) && !first.Cancelled)
+                first.CancelAllDownload();
+        });
+        const auto ev = run(first, "/slow");
+        ASSERT_NE(ev->last("cancelled"), nullptr);
+    }
+    const qint64 kept = QFileInfo(partial()).size();
+    ASSERT_GE(kept, Half);
+    ASSERT_LT(kept, Body.size());
+    EXPECT_FALSE(QFile::exists(target));
+
+    // Another instance, as the restarted job has: the same address continues the file.
+    DownloaderIII second;
+    second.Timing = fastTiming();
+    const auto ev = run(second, "/slow");
+    expectFinishedByteForByte(*ev, Body);
+    const auto resumed = rangeRequest();
+    EXPECT_EQ(resumed.header("Range"), "bytes=" + QByteArray::number(kept) + "-");
+    EXPECT_LE(server.requests().value(0).bodySent + resumed.bodySent, Body.size() + ReadBuffer);
+}
+
+TEST_F(Resume, APartialFileOfAnotherAddressIsNotContinued)
+{
+    writeFile(partial(), "bytes of something else");
+    ResumeRecords::remember(partial(), {server.url("/other").toString(), ETag, Body.size()});
+    server.serve("/media", CannedReply::ranged(Body, ETag));
+    DownloaderIII d;
+    const auto ev = run(d);
+    expectFinishedByteForByte(*ev, Body);
+    EXPECT_EQ(server.requestsWith("Range").size(), 0);
+}
+
+// Answers that do not fit the partial file make the transfer start over into it.
+struct StartOverCase {
+    const char* name;
+    QList<CannedReply> answers; // from the range request on; the last one repeats
+    QByteArray expected;
+};
+
+class StartOver : public Resume, public ::testing::WithParamInterface<StartOverCase> {};
+
+const QByteArray ChangedBody = LocalHttpServer::patternBody(310000).right(250000);
+
+TEST_P(StartOver, TheResultIsTheWholeNewBody)
+{
+    const StartOverCase& c = GetParam();
+    server.serveInTurn("/media", QList<CannedReply>{CannedReply::ranged(Body, "\"v1\"").droppedAfter(Body.size() / 2)} + c.answers);
+    DownloaderIII d;
+    d.Timing = fastTiming();
+    const auto ev = run(d);
+    expectFinishedByteForByte(*ev, c.expected);
+    const auto resumed = rangeRequest();
+    EXPECT_EQ(resumed.header("Range"), "bytes=" + QByteArray::number(Body.size() / 2) + "-");
+    EXPECT_EQ(resumed.header("If-Range"), "\"v1\"");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Http, StartOver,
+    ::testing::Values(
+        StartOverCase{"server_ignores_ranges", {CannedReply::sized(Body)}, Body},
+        StartOverCase{"etag_changed", {CannedReply::ranged(ChangedBody, "\"v2\"")}, ChangedBody},
+        // The same ETag, but a range of another total: the server's validator lies.
+        StartOverCase{"range_of_another_total", {CannedReply::ranged(ChangedBody, "\"v1\"")}, ChangedBody}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Resume, ARangeNotSatisfiableOnACompletePartialFileCompletesIt)
+{
+    // Stopped after the last byte had landed, before the move into place.
+    writeFile(partial(), Body);
+    ResumeRecords::remember(partial(), {server.url("/media").toString(), ETag, Body.size()});
+    server.serve("/media", CannedReply::ranged(Body, ETag));
+    DownloaderIII d;
+    const auto ev = run(d);
+    expectFinishedByteForByte(*ev, Body);
+    ASSERT_EQ(server.requests().size(), 1);
+    EXPECT_EQ(server.requests()[0].header("Range"), "bytes=" + QByteArray::number(Body.size()) + "-");
+    EXPECT_EQ(server.requests()[0].bodySent, 0);
+}
+
+TEST_F(Resume, WithoutAStrongETagLastModifiedChecksTheRange)
+{
+    CannedReply first = CannedReply::sized(Body).droppedAfter(Half);
+    first.headers = {{"ETag", "W/\"weak\""}, {"Last-Modified", "Sun, 13 Dec 2026 01:00:00 GMT"}};
+    server.serveInTurn("/media", {first, CannedReply::sized(Body)});
+    DownloaderIII d;
+    d.Timing = fastTiming();
+    const auto ev = run(d);
+    expectFinishedByteForByte(*ev, Body);
+    EXPECT_EQ(rangeRequest().header("If-Range"), "Sun, 13 Dec 2026 01:00:00 GMT");
+}
+
+class Retry : public Resume {};
+
+TEST_F(Retry, ServerErrorsAreRetriedWithTheGrowingWaitsOfTheTiming)
+{
+    const CannedReply busy = CannedReply::error(500, "Internal Server Error");
+    server.serveInTurn("/media", {busy, busy, busy, CannedReply::sized(Body)});
+    DownloaderIII d;
+    d.Timing = TransferTiming{{10, 20, 40, 80, 160}, 5000};
+    const auto ev = run(d);
+    expectFinishedByteForByte(*ev, Body);
+    EXPECT_EQ(server.requests().size(), 4);
+    EXPECT_EQ(ev->waits, (std::vector<int>{10, 20, 40}));
+    ASSERT_NE(ev->last("retrying"), nullptr);
+    EXPECT_EQ(ev->last("retrying")->text, "500 Internal Server Error");
+}
+
+TEST_F(Retry, AServerThatSendsHeadersAndThenNothingIsAskedAgainAfterTheStallTime)
+{
+    server.serveInTurn("/media", {CannedReply::ranged(Body, ETag).stalledAfter(0), CannedReply::ranged(Body, ETag)});
+    DownloaderIII d;
+    d.Timing = fastTiming(400);
+    QElapsedTimer clock;
+    clock.start();
+    const auto ev = run(d);
+    expectFinishedByteForByte(*ev, Body);
+    EXPECT_GE(clock.elapsed(), 400);
+    EXPECT_EQ(ev->waits.size(), 1u);
+    EXPECT_EQ(ev->last("retrying")->text, "No data for 0.4 s");
+}
+
+TEST_F(Retry, AStallInTheMiddleIsResumed)
+{
+    server.serveInTurn("/media", {CannedReply::ranged(Body, ETag).stalledAfter(Half), CannedReply::ranged(Body, ETag)});
+    DownloaderIII d;
+    d.Timing = fastTiming(400);
+    const auto ev = run(d);
+    expectFinishedByteForByte(*ev, Body);
+    EXPECT_EQ(rangeRequest().header("Range"), "bytes=" + QByteArray::number(Half) + "-");
+}
+
+TEST_F(Retry, ARefusedConnectionIsRetriedAndReported)
+{
+    // A port that was free a moment ago: nothing listens there.
+    quint16 port = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        port = probe.serverPort();
+    }
+    DownloaderIII d;
+    d.Timing = fastTiming();
+    Events ev(d);
+    d.BeginDownload(QStringLiteral("http://127.0.0.1:%1/media").arg(port), target);
+    ASSERT_TRUE(ev.waitForEnd());
+    EXPECT_EQ(ev.kinds(), (QStringList{"retrying", "error"}));
+    EXPECT_EQ(ev.waits.size(), 5u);
+    EXPECT_EQ(ev.last("error")->text, "Connection refused");
+    EXPECT_FALSE(QFile::exists(target));
+    EXPECT_FALSE(QFile::exists(partial()));
+}
+
 
 class Probe : public HttpTransfer {};
 
@@ -384,6 +661,31 @@ TEST_F(Probe, AServerWithoutASizeReportsZeroAndNeverCompletes)
         EXPECT_EQ(e.fileSize, ByteCount{});
     }
     EXPECT_EQ(ev.list.back().count, ByteCount::fromWhole(Body.size()));
+}
+
+// A server that never answers, or answers and then stalls, holds a probe no longer than
+// the stall time; the size is then unknown, as for a stream.
+TEST_F(Probe, ASilentOrStallingServerEndsTheProbeWithTheSizeUnknown)
+{
+    CannedReply silent;
+    silent.silent = true;
+    server.serve("/silent", silent);
+    server.serve("/stalling", CannedReply::withoutLength(Body).stalledAfter(1000));
+    for (const char* path : {"/silent", "/stalling"}) {
+        DownloaderIII d;
+        d.Timing = fastTiming(300);
+        Events ev(d);
+        d.GetURLFileSize(server.url(path).toString());
+        for (int i = 0; i < 100 && d.FileSize() != ByteCount::fromWhole(-1); ++i)
+            letLoopRun(20);
+        EXPECT_EQ(d.FileSize(), ByteCount::fromWhole(-1)) << path;
+        ASSERT_FALSE(ev.list.empty()) << path;
+        EXPECT_EQ(ev.list.back().kind, "progress");
+        EXPECT_EQ(ev.list.back().fileSize, ByteCount::fromWhole(-1));
+        const size_t count = ev.list.size();
+        letLoopRun(400);
+        EXPECT_EQ(ev.list.size(), count) << path << ": nothing after the end";
+    }
 }
 
 TEST_F(Probe, APlayPathGivesMinusOneAtOnce)

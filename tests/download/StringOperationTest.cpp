@@ -108,6 +108,11 @@ TEST(StringOperation, GetFreeFileNameSkipsTakenNumbers)
     touch(folder + sep + QStringLiteral("clip(2).flv"));
     EXPECT_EQ(GetFreeFileName(folder, QStringLiteral("clip"), QStringLiteral("flv"), true),
               QStringLiteral("clip(3).flv"));
+    // A transfer writing into clip(3).flv holds that name too.
+    touch(folder + sep + QStringLiteral("clip(3).flv.part"));
+    ASSERT_TRUE(QDir(folder).rmdir(QStringLiteral("clip(3).flv")));
+    EXPECT_EQ(GetFreeFileName(folder, QStringLiteral("clip"), QStringLiteral("flv"), true),
+              QStringLiteral("clip(4).flv"));
     // The unnumbered name is never proposed, even when free.
     EXPECT_EQ(GetFreeFileName(folder, QStringLiteral("other"), QStringLiteral("mp4"), false),
               QStringLiteral("other(1)"));

@@ -142,7 +142,9 @@ TEST(CaptureHelper, FailsWithoutCaptureRightsOrWithoutAWindow)
     }
     ASSERT_TRUE(helper.waitForFinished(10000));
     EXPECT_EQ(helper.exitCode(), 1);
-    EXPECT_TRUE(helper.readAllStandardError().contains("no capture rights"));
+    const QByteArray said = helper.readAllStandardError();
+    EXPECT_TRUE(said.contains("no capture rights")) << said.toStdString();
+    EXPECT_TRUE(said.contains("sudo adduser $USER tidewatch")) << "says how to get them";
 
     QProcess notCapture;
     notCapture.start(HookTestSupport::helperPath(), {"-r", "/dev/null", "--to", dir.filePath(WindowName)});
@@ -160,6 +162,56 @@ TEST(CaptureHelper, FailsWithoutCaptureRightsOrWithoutAWindow)
     ASSERT_TRUE(noWindow.waitForFinished(20000));
     EXPECT_EQ(noWindow.exitCode(), 1);
     EXPECT_TRUE(noWindow.readAllStandardError().contains("no message window"));
+}
+
+TEST(CaptureHelper, SendsOnlyToAMessageWindowOfItsOwnUser)
+{
+    if (geteuid() != 0 || QStandardPaths::findExecutable("setpriv").isEmpty())
+        GTEST_SKIP() << "a window of another user needs root and setpriv";
+    QTemporaryDir dir;
+    QFile::setPermissions(dir.path(), QFileDevice::Permissions(0x7777));
+    const QString file = dir.filePath("one.pcap");
+    {
+        SyntheticCapture capture(file.toStdString());
+        SyntheticCapture::Flow f{SyntheticCapture::address("10.1.1.1"), SyntheticCapture::address("10.2.2.2"), 50000, 80};
+        capture.send(f, true, "GET /quillfen/a.flv HTTP/1.1\r\nCookie: secret\r\n\r\n");
+    }
+    // Another user's window: takes one connection and tells how many bytes came.
+    const QString socket = dir.filePath(WindowName);
+    QProcess other;
+    other.start("setpriv", {"--reuid=nobody", "--regid=nogroup", "--clear-groups", "/usr/bin/python3", "-c",
+                            "import socket,sys\n"
+                            "s=socket.socket(socket.AF_UNIX); s.bind(sys.argv[1]); s.listen(1); s.settimeout(20)\n"
+                            "print('listening', flush=True)\n"
+                            "c,_=s.accept(); c.settimeout(5); n=0\n"
+                            "while True:\n"
+                            "    b=c.recv(65536)\n"
+                            "    if not b: break\n"
+                            "    n+=len(b)\n"
+                            "print(n, flush=True)\n",
+                            socket});
+    ASSERT_TRUE(waitFor([&] { return other.canReadLine() || other.state() == QProcess::NotRunning; }, 10000));
+    ASSERT_EQ(other.readLine(), "listening\n") << other.readAllStandardError().toStdString();
+
+    QProcess helper;
+    helper.start(HookTestSupport::helperPath(), {"-r", file, "--to", socket});
+    ASSERT_TRUE(helper.waitForFinished(20000));
+    EXPECT_EQ(helper.exitCode(), 1);
+    EXPECT_TRUE(helper.readAllStandardError().contains("belongs to another user"));
+    ASSERT_TRUE(other.waitForFinished(20000));
+    EXPECT_EQ(other.readAllStandardOutput().trimmed(), "0") << "not one byte reached the other user";
+}
+
+TEST(CaptureHelper, OnlyItsOwnerAndTheCaptureGroupMayRunABuildWithRights)
+{
+    if (!HookTestSupport::helperHasCapabilities())
+        GTEST_SKIP() << "this build did not grant capture rights";
+    const QFileInfo helper(HookTestSupport::helperPath());
+    const auto others = QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    EXPECT_FALSE(helper.permissions() & others) << "others may not run it";
+    if (helper.permissions() & QFileDevice::ExeGroup) {
+        EXPECT_EQ(helper.group(), "tidewatch") << "only the capture group may run it";
+    }
 }
 
 TEST(CoreDll, StartHookFailsWhenTheHelperIsMissing)

@@ -34,8 +34,11 @@ QList<pid_t> runningHelpers()
 
 bool captureRightsExpected()
 {
-    if (geteuid() == 0)
-        return true;
+    return geteuid() == 0 || helperHasCapabilities();
+}
+
+bool helperHasCapabilities()
+{
     QProcess getcap;
     getcap.start("getcap", {helperPath()});
     getcap.waitForFinished(5000);

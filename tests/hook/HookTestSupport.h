@@ -13,5 +13,7 @@ QString helperPath();
 QList<pid_t> runningHelpers();
 // Whether live capture can work here: root, or a helper with its capabilities.
 bool captureRightsExpected();
+// Whether the build's helper holds its capabilities (getcap shows them).
+bool helperHasCapabilities();
 
 } // namespace HookTestSupport

@@ -263,3 +263,19 @@ TEST(DetectionRules, OddTextsAreHandledWithoutHarm)
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].first.size(), std::string("http://www.quillfen.com/.flv").size() + 16 * 1024 * 1024);
 }
+
+TEST(DetectionRules, ALongSessionKeepsTheSocketRegistryAtItsBound)
+{
+    DetectionRules rules;
+    rules.SetSites("*");
+    const int texts = 100000;
+    for (int i = 0; i < texts; ++i)
+        rules.OnPacket(request("/page/" + std::to_string(i), "www.quillfen.com", i));
+    EXPECT_EQ(rules.Sockets().size(), MhSocketManager::DefaultMaxSockets);
+
+    // A reply within the bound still finds its request; one beyond it finds nothing.
+    const int recent = texts - int(MhSocketManager::DefaultMaxSockets) + 1;
+    EXPECT_EQ(run(rules, {reply("video/x-flv", recent)}), one("http://www.quillfen.com/page/" + std::to_string(recent)));
+    EXPECT_EQ(run(rules, {reply("video/x-flv", recent - 2)}), HandOffs());
+    EXPECT_EQ(rules.Sockets().size(), MhSocketManager::DefaultMaxSockets);
+}

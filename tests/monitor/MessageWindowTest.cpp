@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -207,4 +210,92 @@ TEST_F(MessageWindow, LeftoverSocketIsReplacedButALiveWindowIsNot)
     auto socket = client(path);
     send(*socket, frame(MessageFrame::PacketText, "to the first"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return packets.count() == 1; }, 5000));
+}
+
+// A source that writes from a thread of its own through a plain socket, so that large
+// frames move at the speed of the window's reading.
+class ThreadedSender {
+public:
+    explicit ThreadedSender(const QString& path)
+    {
+        m_fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", qPrintable(path));
+        m_connected = ::connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~ThreadedSender()
+    {
+        if (m_writer.joinable())
+            m_writer.join();
+        close(m_fd);
+    }
+    bool connected() const { return m_connected; }
+
+    // Writes the bytes and returns once all are taken in by the window or it hung up.
+    bool send(const QByteArray& bytes)
+    {
+        if (m_writer.joinable())
+            m_writer.join();
+        m_done = false;
+        m_writer = std::thread([this, bytes] {
+            for (qsizetype at = 0; at < bytes.size();) {
+                const ssize_t n = ::send(m_fd, bytes.constData() + at, size_t(bytes.size() - at), MSG_NOSIGNAL);
+                if (n <= 0)
+                    break;
+                at += n;
+            }
+            m_done = true;
+        });
+        return QTest::qWaitFor([this] { return m_done.load(); }, 10000);
+    }
+    // Whether the window hung up on this connection.
+    bool hungUp() const
+    {
+        char byte;
+        return recv(m_fd, &byte, 1, MSG_DONTWAIT) == 0;
+    }
+
+private:
+    int m_fd = -1;
+    bool m_connected = false;
+    std::thread m_writer;
+    std::atomic<bool> m_done{false};
+};
+
+TEST_F(MessageWindow, UnfinishedFramesOfAllConnectionsStayWithinTheLimit)
+{
+    frmMessage window;
+    QSignalSpy packets(&window, &frmMessage::mOnPacket);
+    QSignalSpy dropped(&window, &frmMessage::connectionDropped);
+    // Each connection starts a frame of the largest size and sends 45% of it: four fit in
+    // the room for two such frames, the fifth goes beyond it.
+    const qsizetype part = qsizetype(MessageFrame::MaxTextBytes / 20 * 9);
+    const QByteArray whole = frame(MessageFrame::PacketText, QByteArray(qsizetype(MessageFrame::MaxTextBytes), 'v'));
+    const QByteArray start = whole.left(qsizetype(MessageFrame::HeaderBytes) + part);
+    std::vector<std::unique_ptr<ThreadedSender>> senders;
+    for (int i = 0; i < 5; ++i) {
+        senders.push_back(std::make_unique<ThreadedSender>(window.path()));
+        ASSERT_TRUE(senders.back()->connected());
+        ASSERT_TRUE(senders.back()->send(start));
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dropped.count() == 1; }, 5000));
+    EXPECT_EQ(dropped.at(0).at(0).toString(), "unfinished frames over the limit");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return senders[4]->hungUp(); }, 5000));
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_FALSE(senders[i]->hungUp()) << i;
+
+    // Room comes back when a connection ends: the first sender can then finish its frame,
+    // and the finished frame gives its room back too.
+    senders[3].reset();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dropped.count() == 2; }, 5000));
+    EXPECT_EQ(dropped.at(1).at(0).toString(), "frame cut short");
+    ASSERT_TRUE(senders[0]->send(whole.mid(start.size())));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return packets.count() == 1; }, 5000));
+    EXPECT_EQ(packets.at(0).at(0).toByteArray().size(), qsizetype(MessageFrame::MaxTextBytes));
+    ThreadedSender late(window.path());
+    ASSERT_TRUE(late.send(start));
+    QTest::qWait(200);
+    EXPECT_EQ(dropped.count(), 2);
+    EXPECT_FALSE(late.hungUp());
 }

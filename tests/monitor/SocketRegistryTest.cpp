@@ -75,3 +75,42 @@ TEST(ContentTypes, ListsBuiltFromTheirConstants)
     EXPECT_FALSE(types.IsRegularSuffix("FLV"));
     EXPECT_FALSE(types.IsRegularSuffix("iflv"));
 }
+
+TEST(MhSocketManager, TheLeastRecentlyUsedSocketIsForgottenBeyondTheBound)
+{
+    MhSocketManager sockets(3);
+    sockets.RegisterSocketUrl(1, "http://a.example/1");
+    sockets.RegisterSocketUrl(2, "http://a.example/2");
+    sockets.RegisterSocketUrl(3, "http://a.example/3");
+    // The reply on socket 1 makes it the most recently used.
+    sockets.RegisterSocketType(1, "video/mp4");
+    sockets.RegisterSocketUrl(4, "http://a.example/4");
+    EXPECT_EQ(sockets.size(), 3u);
+    EXPECT_EQ(sockets.UrlOfSocket(2), "");
+    EXPECT_EQ(sockets.UrlOfSocket(1), "http://a.example/1");
+    EXPECT_EQ(sockets.TypeOfUrl("http://a.example/1"), "video/mp4");
+    EXPECT_EQ(sockets.UrlOfSocket(4), "http://a.example/4");
+
+    // A forgotten socket's address no longer leads anywhere, even when the number comes back.
+    sockets.RegisterSocketType(5, "text/html");
+    sockets.RegisterSocketType(3, "audio/mpeg"); // 3 was the oldest; 4 goes
+    sockets.RegisterSocketUrl(6, "http://a.example/6");
+    EXPECT_EQ(sockets.UrlOfSocket(4), "");
+    sockets.RegisterSocketType(4, "video/x-flv");
+    EXPECT_EQ(sockets.TypeOfUrl("http://a.example/4"), "");
+    EXPECT_EQ(sockets.size(), 3u);
+}
+
+TEST(MhSocketManager, AKeptAliveSocketLeadsBackFromItsLatestAddressesOnly)
+{
+    MhSocketManager sockets;
+    const auto address = [](std::size_t i) { return "http://a.example/part" + std::to_string(i); };
+    const std::size_t n = MhSocketManager::AddressesPerSocket + 4;
+    for (std::size_t i = 0; i < n; ++i)
+        sockets.RegisterSocketUrl(9, address(i));
+    sockets.RegisterSocketType(9, "video/mp4");
+    EXPECT_EQ(sockets.UrlOfSocket(9), address(0)); // the first address still wins
+    EXPECT_EQ(sockets.TypeOfUrl(address(3)), "");
+    EXPECT_EQ(sockets.TypeOfUrl(address(4)), "video/mp4");
+    EXPECT_EQ(sockets.TypeOfUrl(address(n - 1)), "video/mp4");
+}

@@ -127,6 +127,8 @@ INSTANTIATE_TEST_SUITE_P(
                  [](AppSettings& s) { s.MaxJobs = 20; }},
         ReadCase{"max_jobs_not_a_number", "[Download]\nMax simultaneous jobs=abc\n", [](AppSettings&) {}},
         ReadCase{"max_jobs_zero", "[Download]\nMax simultaneous jobs=0\n", [](AppSettings&) {}},
+        ReadCase{"stall_seconds", "[Download]\nStall seconds=5\n", [](AppSettings& s) { s.StallSeconds = 5; }},
+        ReadCase{"stall_seconds_zero", "[Download]\nStall seconds=0\n", [](AppSettings&) {}},
         ReadCase{"seconds_bounds", "[Monitor]\nFileSize=200\n", [](AppSettings& s) { s.MinSeconds = 200; }},
         ReadCase{"seconds_too_many", "[Monitor]\nFileSize=201\n", [](AppSettings&) {}},
         ReadCase{"seconds_not_a_number", "[Monitor]\nFileSize=abc\n", [](AppSettings&) {}},

@@ -52,6 +52,30 @@ CannedReply CannedReply::slow(QByteArray body, int pieceSize, int pauseMs)
     return r;
 }
 
+CannedReply CannedReply::ranged(QByteArray body, QByteArray etag)
+{
+    CannedReply r = sized(std::move(body));
+    r.ranges = true;
+    r.etag = std::move(etag);
+    return r;
+}
+
+CannedReply CannedReply::droppedAfter(qint64 bytes) const
+{
+    CannedReply r = *this;
+    r.bodyLimit = bytes;
+    r.stallAtLimit = false;
+    return r;
+}
+
+CannedReply CannedReply::stalledAfter(qint64 bytes) const
+{
+    CannedReply r = *this;
+    r.bodyLimit = bytes;
+    r.stallAtLimit = true;
+    return r;
+}
+
 LocalHttpServer::LocalHttpServer(QObject* parent)
     : QObject(parent)
 {
@@ -68,7 +92,40 @@ QUrl LocalHttpServer::url(const QString& path) const
 
 void LocalHttpServer::serve(const QByteArray& path, const CannedReply& reply)
 {
-    m_replies.insert(path, reply);
+    m_replies.insert(path, {reply});
+}
+
+void LocalHttpServer::serveInTurn(const QByteArray& path, const QList<CannedReply>& replies)
+{
+    m_replies.insert(path, replies);
+}
+
+CannedReply LocalHttpServer::nextReply(const QByteArray& path)
+{
+    const auto it = m_replies.find(path);
+    if (it == m_replies.end() || it->isEmpty())
+        return CannedReply::error(404, "Not Found", "no such path");
+    return it->size() > 1 ? it->takeFirst() : it->first();
+}
+
+QList<LocalHttpServer::Request> LocalHttpServer::requestsWith(const QByteArray& header) const
+{
+    QList<Request> found;
+    for (const Request& r : m_requests) {
+        if (!r.header(header).isEmpty())
+            found.append(r);
+    }
+    return found;
+}
+
+QByteArray LocalHttpServer::Request::header(const QByteArray& name) const
+{
+    for (const QByteArray& line : headers.split('\n')) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0 && line.left(colon).trimmed().toLower() == name.toLower())
+            return line.mid(colon + 1).trimmed();
+    }
+    return {};
 }
 
 QByteArray LocalHttpServer::patternBody(qint64 n)
@@ -107,9 +164,37 @@ void LocalHttpServer::answer(QTcpSocket* socket, const QByteArray& head)
     const qsizetype lineEnd = head.indexOf("\r\n");
     const QList<QByteArray> requestLine = head.left(lineEnd < 0 ? head.size() : lineEnd).split(' ');
     Request request{requestLine.value(0), requestLine.value(1), lineEnd < 0 ? QByteArray() : head.mid(lineEnd + 2)};
+    const qsizetype index = m_requests.size();
     m_requests.append(request);
 
-    const CannedReply reply = m_replies.value(request.path, CannedReply::error(404, "Not Found", "no such path"));
+    CannedReply reply = nextReply(request.path);
+    if (reply.silent)
+        return; // the connection stays open until the client goes
+    const auto addHeader = [&reply](const QByteArray& name, const QByteArray& value) { reply.headers.append({name, value}); };
+    if (reply.ranges) {
+        addHeader("Accept-Ranges", "bytes");
+        const QByteArray range = request.header("Range");
+        const QByteArray ifRange = request.header("If-Range");
+        bool isNumber = false;
+        const qint64 from = range.startsWith("bytes=") && range.endsWith('-') ? range.mid(6, range.size() - 7).toLongLong(&isNumber) : -1;
+        const qint64 size = reply.body.size();
+        if (isNumber && (ifRange.isEmpty() || ifRange == reply.etag)) {
+            if (from >= size) {
+                reply.status = 416;
+                reply.reason = "Range Not Satisfiable";
+                addHeader("Content-Range", "bytes */" + QByteArray::number(size));
+                reply.body.clear();
+            } else {
+                reply.status = 206;
+                reply.reason = "Partial Content";
+                addHeader("Content-Range", "bytes " + QByteArray::number(from) + '-' + QByteArray::number(size - 1) + '/' + QByteArray::number(size));
+                reply.body = reply.body.mid(from);
+            }
+        }
+    }
+    if (!reply.etag.isEmpty())
+        addHeader("ETag", reply.etag);
+
     QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reply.reason + "\r\n";
     for (const auto& [name, value] : reply.headers)
         out += name + ": " + value + "\r\n";
@@ -118,12 +203,17 @@ void LocalHttpServer::answer(QTcpSocket* socket, const QByteArray& head)
     else if (reply.statedLength >= 0)
         out += "Content-Length: " + QByteArray::number(reply.statedLength) + "\r\n";
     out += "Content-Type: application/octet-stream\r\nConnection: close\r\n\r\n";
-    const bool headOnly = request.method == "HEAD";
-    if (reply.pieceSize <= 0 || headOnly) {
-        if (!headOnly)
-            out += reply.body;
-        socket->write(out);
-        socket->disconnectFromHost();
+    const QByteArray body = request.method == "HEAD" ? QByteArray() : reply.body.left(reply.bodyLimit >= 0 ? reply.bodyLimit : reply.body.size());
+    const bool stall = reply.stallAtLimit;
+    // Closes the connection after the body, or leaves it open and silent.
+    auto end = [stall](QTcpSocket* s) {
+        if (!stall)
+            s->disconnectFromHost();
+    };
+    if (reply.pieceSize <= 0) {
+        socket->write(out + body);
+        m_requests[index].bodySent = body.size();
+        end(socket);
         return;
     }
     socket->write(out);
@@ -132,16 +222,19 @@ void LocalHttpServer::answer(QTcpSocket* socket, const QByteArray& head)
     auto* timer = new QTimer(socket);
     timer->setInterval(reply.pauseMs);
     QPointer<QTcpSocket> guard(socket);
-    connect(timer, &QTimer::timeout, socket, [guard, timer, offset, reply] {
+    const int pieceSize = reply.pieceSize;
+    connect(timer, &QTimer::timeout, socket, [this, guard, timer, offset, body, pieceSize, index, end] {
         if (!guard || guard->state() != QAbstractSocket::ConnectedState) {
             timer->stop();
             return;
         }
-        guard->write(reply.body.mid(*offset, reply.pieceSize));
-        *offset += reply.pieceSize;
-        if (*offset >= reply.body.size()) {
+        const QByteArray piece = body.mid(*offset, pieceSize);
+        guard->write(piece);
+        *offset += piece.size();
+        m_requests[index].bodySent = *offset;
+        if (*offset >= body.size()) {
             timer->stop();
-            guard->disconnectFromHost();
+            end(guard);
         }
     });
     timer->start();

@@ -18,7 +18,10 @@
 //   downloader.BeginDownload(server.url("/a.bin").toString(), file);
 //
 // One request per connection ("Connection: close"). Unknown paths get 404. Every request
-// seen is recorded (path and raw header block) for checks on what the client sent.
+// seen is recorded (path, raw header block, body bytes sent) for checks on what the client
+// sent and how much it was given. After a body cut short, Qt's network layer may send the
+// same request once more on a new connection by itself: look for the requests a check
+// means by their headers (requestsWith) rather than by their position.
 struct CannedReply {
     int status = 200;
     QByteArray reason = "OK";
@@ -31,6 +34,16 @@ struct CannedReply {
     // Sent in pieces of this many bytes with this pause between them (0: all at once).
     int pieceSize = 0;
     int pauseMs = 0;
+    // A resource that answers "Range: bytes=N-" with 206 and the rest of the body, unless an
+    // If-Range differs from `etag`; N at or past the end gets 416 with "bytes */<size>".
+    bool ranges = false;
+    QByteArray etag; // sent as ETag when not empty
+    // Sends only this many bytes of the (possibly ranged) body, then closes the connection,
+    // or with `stallAtLimit` keeps it open and silent (-1: the whole body).
+    qint64 bodyLimit = -1;
+    bool stallAtLimit = false;
+    // Answers nothing at all and keeps the connection open.
+    bool silent = false;
 
     static CannedReply sized(QByteArray body);
     static CannedReply withoutLength(QByteArray body);
@@ -40,6 +53,12 @@ struct CannedReply {
     static CannedReply cutOff(QByteArray body, qint64 statedLength);
     // A sized body trickled out in pieces.
     static CannedReply slow(QByteArray body, int pieceSize, int pauseMs);
+    // A resource that answers ranges, with an ETag when `etag` is not empty.
+    static CannedReply ranged(QByteArray body, QByteArray etag = {});
+    // This reply, with the connection closed after `bytes` of its body.
+    CannedReply droppedAfter(qint64 bytes) const;
+    // This reply, with the connection kept open and silent after `bytes` of its body.
+    CannedReply stalledAfter(qint64 bytes) const;
 };
 
 class LocalHttpServer : public QObject {
@@ -49,6 +68,9 @@ public:
         QByteArray method;
         QByteArray path;
         QByteArray headers; // the raw header lines after the request line
+        qint64 bodySent = 0; // body bytes written back
+        // The value of one header ("Range"), empty when absent.
+        QByteArray header(const QByteArray& name) const;
     };
 
     explicit LocalHttpServer(QObject* parent = nullptr);
@@ -60,7 +82,11 @@ public:
     QUrl url(const QString& path) const;
 
     void serve(const QByteArray& path, const CannedReply& reply);
+    // Answers the requests for `path` with these replies in turn; the last one repeats.
+    void serveInTurn(const QByteArray& path, const QList<CannedReply>& replies);
     QList<Request> requests() const { return m_requests; }
+    // The requests that carried this header.
+    QList<Request> requestsWith(const QByteArray& header) const;
 
     // A body of n bytes whose content shows any shift or loss (not one repeated byte).
     static QByteArray patternBody(qint64 n);
@@ -68,8 +94,9 @@ public:
 private:
     void accept();
     void answer(class QTcpSocket* socket, const QByteArray& head);
+    CannedReply nextReply(const QByteArray& path);
 
     QTcpServer m_server;
-    QHash<QByteArray, CannedReply> m_replies;
+    QHash<QByteArray, QList<CannedReply>> m_replies;
     QList<Request> m_requests;
 };

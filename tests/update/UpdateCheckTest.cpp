@@ -1,3 +1,4 @@
+#include "platform/ProgramFolder.h"
 #include "update/DownloadFile.h"
 #include "update/UpdateCheck.h"
 #include "update/UpdateServer.h"

@@ -1,4 +1,6 @@
-// Draws the skin pictures into the folder named on the command line.
+// Draws the skin pictures into the folder named on the command line; with --icons NAME,
+// draws the program's icon as NAME.png into an icon theme folder instead (hicolor layout,
+// one folder per size).
 #include "SkinPictures.h"
 
 #include "widgets/SkinFiles.h"
@@ -37,13 +39,32 @@ QString doubleScaleName(const QString& name)
     return n.insert(n.lastIndexOf(u'.'), QStringLiteral("@2x"));
 }
 
+// The sizes desktops look for in the hicolor theme.
+constexpr int IconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
+
+int drawThemeIcons(const QString& name, const QDir& theme)
+{
+    bool ok = true;
+    for (const int size : IconSizes) {
+        const QString folder = QStringLiteral("%1x%1/apps").arg(size);
+        if (!theme.mkpath(folder)) {
+            std::fprintf(stderr, "cannot create %s\n", qPrintable(theme.filePath(folder)));
+            return 1;
+        }
+        ok = save(SkinPictures::programIcon(size), QDir(theme.filePath(folder)), name + QStringLiteral(".png")) && ok;
+    }
+    return ok ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
+    if (argc == 4 && QByteArray(argv[1]) == "--icons")
+        return drawThemeIcons(QString::fromLocal8Bit(argv[2]), QDir(QString::fromLocal8Bit(argv[3])));
     if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <skin folder>\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <skin folder> | --icons <name> <theme folder>\n", argv[0]);
         return 2;
     }
     QDir folder(QString::fromLocal8Bit(argv[1]));

@@ -1,0 +1,274 @@
+#include "download/HttpTransfer.h"
+
+#include "download/NetworkRequests.h"
+#include "download/ResumeRecords.h"
+#include "download/ResumeRules.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSet>
+
+namespace {
+
+// How much of the body the network layer may hold before we take it, and the piece we
+// write at a time: keeps memory flat whatever the size, and bounds what a broken
+// connection makes us fetch twice.
+constexpr qint64 ReadBufferSize = 256 * 1024;
+
+
+// The partial files that a transfer of this program is writing now.
+QSet<QString>& partialsInUse()
+{
+    static QSet<QString> inUse;
+    return inUse;
+}
+
+} // namespace
+
+HttpTransfer::HttpTransfer(QNetworkAccessManager& network, const TransferTiming& timing, QObject* parent)
+    : QObject(parent)
+    , m_network(network)
+    , m_timing(timing)
+{
+    m_stallTimer.setSingleShot(true);
+    m_retryTimer.setSingleShot(true);
+    connect(&m_stallTimer, &QTimer::timeout, this, &HttpTransfer::stalled);
+    connect(&m_retryTimer, &QTimer::timeout, this, &HttpTransfer::request);
+}
+
+HttpTransfer::~HttpTransfer()
+{
+    stop();
+}
+
+void HttpTransfer::start(const QUrl& url, const QString& target)
+{
+    stop();
+    m_url = url;
+    m_partial.setTarget(target);
+    m_validator.clear();
+    m_total = -1;
+    m_written = 0;
+    m_fetched = 0;
+    m_retries = 0;
+    m_startedOver = false;
+    // Two transfers into one partial file would mix their bytes.
+    if (partialsInUse().contains(m_partial.path())) {
+        const QString path = m_partial.path();
+        m_partial.setTarget({});
+        emit failed(QStringLiteral("Another download is writing \"%1\"").arg(path));
+        return;
+    }
+    // A folder that cannot take the file fails before anything is asked of the server.
+    if (const auto why = m_partial.create()) {
+        emit failed(*why);
+        return;
+    }
+    partialsInUse().insert(m_partial.path());
+    request();
+}
+
+void HttpTransfer::stop()
+{
+    m_retryTimer.stop();
+    m_stallTimer.stop();
+    dropReply();
+    m_partial.close();
+    if (m_partial.target().isEmpty())
+        return;
+    partialsInUse().remove(m_partial.path());
+    // An empty partial file holds nothing worth a resume.
+    if (QFile::exists(m_partial.path()) && m_partial.sizeOnDisk() == 0)
+        PartialFile::remove(m_partial.target());
+}
+
+void HttpTransfer::request()
+{
+    m_answered = false;
+    m_offset = 0;
+    // Only a partial file this program wrote from the same address is continued.
+    const auto record = ResumeRecords::find(m_partial.path());
+    const qint64 onDisk = m_partial.sizeOnDisk();
+    if (record && record->url == m_url.toString() && onDisk > 0 && (!record->validator.isEmpty() || record->total >= 0)
+        && (record->total < 0 || onDisk <= record->total)) {
+        m_offset = onDisk;
+        m_validator = record->validator;
+        m_total = record->total;
+    }
+    m_written = m_offset;
+
+    QNetworkRequest request = NetworkRequests::forFile(m_url);
+    if (m_offset > 0) {
+        request.setRawHeader("Range", "bytes=" + QByteArray::number(m_offset) + '-');
+        if (!m_validator.isEmpty())
+            request.setRawHeader("If-Range", m_validator);
+    }
+    m_reply = m_network.get(request);
+    m_reply->setReadBufferSize(ReadBufferSize);
+    connect(m_reply, &QNetworkReply::metaDataChanged, this, &HttpTransfer::answer);
+    connect(m_reply, &QNetworkReply::readyRead, this, &HttpTransfer::readBody);
+    connect(m_reply, &QNetworkReply::downloadProgress, this, &HttpTransfer::reportProgress);
+    connect(m_reply, &QNetworkReply::finished, this, &HttpTransfer::replyFinished);
+    m_stallTimer.start(m_timing.stallMs);
+}
+
+void HttpTransfer::answer()
+{
+    if (!m_reply || m_answered)
+        return;
+    const int status = NetworkRequests::status(m_reply);
+    // A redirect is followed and its target answers; one that is not ends the reply.
+    if (status == 0 || (status >= 300 && status < 400))
+        return;
+    m_answered = true;
+    m_stallTimer.start(m_timing.stallMs);
+    const auto range = ResumeRules::parseContentRange(m_reply->rawHeader("Content-Range"));
+    const QString reason = NetworkRequests::statusText(m_reply);
+    const QByteArray validator = ResumeRules::validatorOf(m_reply->rawHeader("ETag"), m_reply->rawHeader("Last-Modified"));
+    switch (ResumeRules::judge(status, range, m_offset, m_total)) {
+    case ResumeRules::Action::WriteFromStart: {
+        const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
+        m_offset = 0;
+        m_written = 0;
+        m_total = length.isValid() ? length.toLongLong() : -1;
+        m_validator = validator;
+        break;
+    }
+    case ResumeRules::Action::Append:
+        m_total = range->total;
+        if (!validator.isEmpty())
+            m_validator = validator;
+        break;
+    case ResumeRules::Action::CompleteFromPartial:
+        dropReply();
+        m_total = m_written = m_offset;
+        complete();
+        return;
+    case ResumeRules::Action::StartOver:
+        dropReply();
+        if (m_startedOver) {
+            retryOrFail(reason, false);
+            return;
+        }
+        // The partial file belongs to another version of the resource.
+        m_startedOver = true;
+        ResumeRecords::forget(m_partial.path());
+        request();
+        return;
+    case ResumeRules::Action::Retry:
+        retryOrFail(reason, true);
+        return;
+    case ResumeRules::Action::Fail:
+        retryOrFail(reason, false);
+        return;
+    }
+    if (const auto why = m_partial.openAt(m_offset)) {
+        retryOrFail(*why, false);
+        return;
+    }
+    ResumeRecords::remember(m_partial.path(), {m_url.toString(), m_validator, m_total});
+}
+
+void HttpTransfer::readBody()
+{
+    if (m_reply && !m_answered)
+        answer();
+    if (!m_reply)
+        return;
+    if (!m_partial.isOpen()) {
+        m_reply->skip(m_reply->bytesAvailable()); // the body of a redirect
+        return;
+    }
+    m_stallTimer.start(m_timing.stallMs);
+    // One buffer for the whole transfer: no allocation per piece.
+    if (m_buffer.size() != ReadBufferSize)
+        m_buffer.resize(ReadBufferSize);
+    while (m_reply) {
+        const qint64 n = m_reply->read(m_buffer.data(), m_buffer.size());
+        if (n <= 0)
+            return;
+        m_fetched += n;
+        if (const auto why = m_partial.write(m_buffer.constData(), n)) {
+            retryOrFail(*why, false); // a full disk is not mended by asking again
+            return;
+        }
+        m_written += n;
+    }
+}
+
+void HttpTransfer::reportProgress()
+{
+    readBody();
+    if (m_reply && m_partial.isOpen())
+        emit progress(m_written, m_total);
+}
+
+void HttpTransfer::replyFinished()
+{
+    if (!m_reply)
+        return;
+    readBody();
+    if (!m_reply)
+        return;
+    const QNetworkReply::NetworkError error = m_reply->error();
+    const bool shortBody = m_total >= 0 && m_written < m_total;
+    if (shortBody && (error == QNetworkReply::NoError || error == QNetworkReply::RemoteHostClosedError)) {
+        retryOrFail(QStringLiteral("Connection closed after %1 of %2 bytes").arg(m_written).arg(m_total), true);
+        return;
+    }
+    if (error != QNetworkReply::NoError) {
+        retryOrFail(m_reply->errorString(), ResumeRules::isTransient(error));
+        return;
+    }
+    if (!m_partial.isOpen()) {
+        retryOrFail(NetworkRequests::statusText(m_reply), false);
+        return;
+    }
+    dropReply();
+    complete();
+}
+
+void HttpTransfer::stalled()
+{
+    readBody();
+    if (!m_reply)
+        return;
+    retryOrFail(QStringLiteral("No data for %1 s").arg(QString::number(m_timing.stallMs / 1000.0)), true);
+}
+
+void HttpTransfer::retryOrFail(const QString& reason, bool transient)
+{
+    m_stallTimer.stop();
+    dropReply();
+    m_partial.close();
+    if (transient && m_retries < int(m_timing.retryWaitsMs.size())) {
+        const int wait = m_timing.retryWaitsMs[size_t(m_retries++)];
+        m_retryTimer.start(wait);
+        emit retryWaiting(m_retries, wait, reason);
+        return;
+    }
+    endWithFailure(reason);
+}
+
+void HttpTransfer::endWithFailure(const QString& reason)
+{
+    stop();
+    emit failed(reason);
+}
+
+void HttpTransfer::complete()
+{
+    m_stallTimer.stop();
+    if (const auto why = m_partial.commit()) {
+        endWithFailure(*why);
+        return;
+    }
+    partialsInUse().remove(m_partial.path());
+    emit completed(m_written);
+}
+
+void HttpTransfer::dropReply()
+{
+    NetworkRequests::drop(m_reply, this);
+}

@@ -1,0 +1,94 @@
+#include "download/OfferQueue.h"
+
+#include <algorithm>
+
+namespace {
+
+bool holds(const QList<OfferQueue::Item>& items, const QString& url)
+{
+    return std::any_of(items.begin(), items.end(), [&](const OfferQueue::Item& i) { return i.url == url; });
+}
+
+} // namespace
+
+void OfferQueue::dropExpired(QList<Item>& items, qint64 now)
+{
+    // Items wait in the order they came, so the expired ones are at the front.
+    qsizetype n = 0;
+    while (n < items.size() && now - items[n].since > MaxWaitMs)
+        ++n;
+    items.remove(0, n);
+}
+
+bool OfferQueue::Knows(const QString& url) const
+{
+    if (holds(m_addresses, url) || holds(m_offers, url))
+        return true;
+    return std::any_of(m_probes.begin(), m_probes.end(), [&](const std::optional<Item>& p) { return p && p->url == url; });
+}
+
+bool OfferQueue::AddAddress(const QString& url, const QString& playPath, qint64 now)
+{
+    dropExpired(m_addresses, now);
+    if (m_addresses.size() >= MaxWaitingAddresses || Knows(url))
+        return false;
+    m_addresses.append({url, playPath, QString(), now});
+    return true;
+}
+
+std::optional<OfferQueue::Probe> OfferQueue::StartProbe(qint64 now)
+{
+    dropExpired(m_addresses, now);
+    if (m_addresses.isEmpty())
+        return std::nullopt;
+    const auto free = std::find_if(m_probes.begin(), m_probes.end(), [](const std::optional<Item>& p) { return !p; });
+    if (free == m_probes.end())
+        return std::nullopt;
+    *free = m_addresses.takeFirst();
+    return Probe{int(free - m_probes.begin()), **free};
+}
+
+void OfferQueue::ProbeEnded(int index)
+{
+    if (index >= 0 && index < ProbeCount)
+        m_probes[size_t(index)].reset();
+}
+
+const OfferQueue::Item* OfferQueue::Probing(int index) const
+{
+    if (index < 0 || index >= ProbeCount || !m_probes[size_t(index)])
+        return nullptr;
+    return &*m_probes[size_t(index)];
+}
+
+int OfferQueue::ProbesInFlight() const
+{
+    return int(std::count_if(m_probes.begin(), m_probes.end(), [](const std::optional<Item>& p) { return p.has_value(); }));
+}
+
+bool OfferQueue::AddOffer(const QString& url, const QString& playPath, const QString& sizeText, qint64 now)
+{
+    dropExpired(m_offers, now);
+    if (m_offers.size() >= MaxWaitingOffers)
+        return false;
+    m_offers.append({url, playPath, sizeText, now});
+    return true;
+}
+
+std::optional<OfferQueue::Item> OfferQueue::OpenNext(qint64 now)
+{
+    dropExpired(m_offers, now);
+    if (m_offers.isEmpty() || OpenDialogs() >= MaxOpenDialogs)
+        return std::nullopt;
+    return m_offers.takeFirst();
+}
+
+void OfferQueue::DialogOpened(const QString& key)
+{
+    m_openKeys.append(key);
+}
+
+void OfferQueue::DialogClosed(const QString& key)
+{
+    m_openKeys.removeOne(key);
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <array>
+#include <optional>
+
+// The bounded way from detected addresses to open new-download dialogs. Addresses wait in
+// order for one of the ProbeCount probes, and a probe takes a new address only once its
+// earlier probe has ended. Offers (probed addresses the size filter let through) wait in
+// order for a dialog, with at most MaxOpenDialogs open at once. Anything that waited
+// longer than MaxWaitMs is dropped, and each waiting list is bounded: beyond it the newest
+// is dropped. Times are milliseconds of a steady clock, passed in.
+class OfferQueue {
+public:
+    static constexpr int ProbeCount = 5;
+    static constexpr int MaxOpenDialogs = 8;
+    static constexpr qsizetype MaxWaitingAddresses = 64;
+    static constexpr qsizetype MaxWaitingOffers = 32;
+    static constexpr qint64 MaxWaitMs = 3 * 60 * 1000;
+
+    struct Item {
+        QString url;
+        QString playPath;
+        QString sizeText; // offers only
+        qint64 since = 0;
+    };
+    struct Probe {
+        int index = 0;
+        Item item;
+    };
+
+    // Whether the address waits for a probe, is being probed or waits for a dialog.
+    bool Knows(const QString& url) const;
+    // Queues the address for a probe; false when it is known already or there is no room.
+    bool AddAddress(const QString& url, const QString& playPath, qint64 now);
+    // The next address for a free probe, which counts as busy from then on.
+    std::optional<Probe> StartProbe(qint64 now);
+    void ProbeEnded(int index);
+    // The address the probe works on, or nothing when it is free.
+    const Item* Probing(int index) const;
+
+    // Queues a probed address for a dialog; false when there is no room.
+    bool AddOffer(const QString& url, const QString& playPath, const QString& sizeText, qint64 now);
+    // The next offer when fewer than MaxOpenDialogs are open. The caller opens its dialog
+    // and names it by DialogOpened before asking again.
+    std::optional<Item> OpenNext(qint64 now);
+    void DialogOpened(const QString& key);
+    // Idempotent: a key that is not open is ignored.
+    void DialogClosed(const QString& key);
+
+    int ProbesInFlight() const;
+    int OpenDialogs() const { return int(m_openKeys.size()); }
+    qsizetype WaitingAddresses() const { return m_addresses.size(); }
+    qsizetype WaitingOffers() const { return m_offers.size(); }
+
+private:
+    static void dropExpired(QList<Item>& items, qint64 now);
+
+    QList<Item> m_addresses;
+    std::array<std::optional<Item>, ProbeCount> m_probes;
+    QList<Item> m_offers;
+    QList<QString> m_openKeys;
+};

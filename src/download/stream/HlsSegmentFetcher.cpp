@@ -1,0 +1,242 @@
+#include "download/stream/HlsSegmentFetcher.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTimer>
+
+namespace {
+
+QString hashOf(const QUrl& uri, const HlsByteRange& range)
+{
+    const QByteArray text = uri.toEncoded() + ' ' + QByteArray::number(range.offset) + ' '
+        + QByteArray::number(range.length);
+    return QString::fromLatin1(QCryptographicHash::hash(text, QCryptographicHash::Sha1).toHex().left(16));
+}
+
+// The index of an equal entry in list, appended when missing.
+template <typename T, typename Same>
+int indexIn(QList<T>& list, const T& item, Same same)
+{
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (same(list[i], item))
+            return int(i);
+    }
+    list.append(item);
+    return int(list.size() - 1);
+}
+
+} // namespace
+
+HlsSegmentFetcher::HlsSegmentFetcher(QString folder, StreamHeaders headers, int parallel, QObject* parent)
+    : QObject(parent)
+    , m_folder(std::move(folder))
+    , m_headers(std::move(headers))
+    , m_parallel(qMax(1, parallel))
+    , m_network(new QNetworkAccessManager(this))
+{
+    QDir().mkpath(m_folder);
+}
+
+HlsSegmentFetcher::~HlsSegmentFetcher()
+{
+    stop();
+}
+
+QString HlsSegmentFetcher::segmentName(const HlsSegment& segment)
+{
+    // ffmpeg joins local segments only under the extensions it knows for them.
+    static const QStringList Known{"ts", "m4s", "mp4", "aac", "m4a", "mp3", "ac3", "ec3", "vtt", "webm"};
+    QString extension = QFileInfo(segment.uri.path()).suffix().toLower();
+    if (!Known.contains(extension))
+        extension = segment.section >= 0 ? QStringLiteral("m4s") : QStringLiteral("ts");
+    return QStringLiteral("s%1.%2").arg(segment.sequence, 8, 10, QLatin1Char('0')).arg(extension);
+}
+
+QString HlsSegmentFetcher::keyName(const HlsKey& key)
+{
+    return QStringLiteral("k") + hashOf(key.uri, {}) + QStringLiteral(".key");
+}
+
+QString HlsSegmentFetcher::sectionName(const HlsSection& section)
+{
+    return QStringLiteral("i") + hashOf(section.uri, section.range) + QStringLiteral(".mp4");
+}
+
+bool HlsSegmentFetcher::isFetched(const HlsSegment& segment) const
+{
+    return m_whole.contains(segmentName(segment));
+}
+
+void HlsSegmentFetcher::add(const HlsMediaPlaylist& playlist)
+{
+    if (m_stopped)
+        return;
+    m_playlist.targetDuration = playlist.targetDuration;
+    m_playlist.endList = playlist.endList;
+    if (m_playlist.segments.isEmpty())
+        m_playlist.mediaSequence = playlist.mediaSequence;
+    for (HlsSegment segment : playlist.segments) {
+        if (m_sequences.contains(segment.sequence))
+            continue;
+        m_sequences.insert(segment.sequence);
+        if (segment.key >= 0) {
+            const HlsKey& key = playlist.keys[segment.key];
+            segment.key = indexIn(m_playlist.keys, key, [](const HlsKey& a, const HlsKey& b) {
+                return a.uri == b.uri && a.iv == b.iv && a.method == b.method && a.keyFormat == b.keyFormat;
+            });
+            enqueue({key.uri, {}, keyName(key)});
+        }
+        if (segment.section >= 0) {
+            const HlsSection& section = playlist.sections[segment.section];
+            segment.section = indexIn(m_playlist.sections, section, [](const HlsSection& a, const HlsSection& b) {
+                return a.uri == b.uri && a.range == b.range;
+            });
+            enqueue({section.uri, section.range, sectionName(section)});
+        }
+        m_playlist.segments.append(segment);
+        ++m_segmentCount;
+        enqueue({segment.uri, segment.range, segmentName(segment), true});
+    }
+    pump();
+    if (isIdle())
+        emit idle();
+}
+
+void HlsSegmentFetcher::enqueue(const Piece& piece)
+{
+    if (m_names.contains(piece.name))
+        return;
+    m_names.insert(piece.name);
+    const QFileInfo existing(m_folder + QLatin1Char('/') + piece.name);
+    if (existing.isFile()) {
+        // Whole from an earlier run.
+        m_bytes += existing.size();
+        pieceDone(piece);
+        return;
+    }
+    m_queue.append(piece);
+}
+
+void HlsSegmentFetcher::pump()
+{
+    while (!m_stopped && m_active.size() < m_parallel && !m_queue.isEmpty())
+        begin(m_queue.takeFirst());
+}
+
+void HlsSegmentFetcher::begin(const Piece& piece)
+{
+    auto* file = new QFile(m_folder + QLatin1Char('/') + piece.name + QStringLiteral(".tmp"), this);
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        const QString why = file->errorString();
+        delete file;
+        fail(QStringLiteral("Cannot write %1: %2").arg(piece.name, why));
+        return;
+    }
+    QNetworkReply* reply = m_network->get(StreamRequest::make(piece.uri, m_headers, piece.range));
+    m_active.insert(reply, {piece, file});
+    connect(reply, &QNetworkReply::readyRead, this, [this, reply] { received(reply); });
+    connect(reply, &QNetworkReply::finished, this, [this, reply] { ended(reply); });
+}
+
+void HlsSegmentFetcher::received(QNetworkReply* reply)
+{
+    auto it = m_active.find(reply);
+    if (it == m_active.end())
+        return;
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status < 200 || status >= 300)
+        return; // the error body is not the piece
+    const QByteArray data = reply->readAll();
+    it->file->write(data);
+    m_bytes += data.size();
+    emit progress();
+}
+
+void HlsSegmentFetcher::ended(QNetworkReply* reply)
+{
+    auto it = m_active.find(reply);
+    if (it == m_active.end())
+        return;
+    received(reply);
+    Transfer transfer = it.value();
+    m_active.erase(it);
+    reply->deleteLater();
+    const QString tmpPath = transfer.file->fileName();
+    const qint64 written = transfer.file->size();
+    const bool wrote = transfer.file->flush();
+    transfer.file->close();
+    transfer.file->deleteLater();
+
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    QString problem = StreamRequest::failureOf(reply);
+    if (problem.isEmpty() && transfer.piece.range.isSet() && status != 206)
+        problem = QStringLiteral("the server ignored the byte range");
+    if (problem.isEmpty() && !wrote)
+        problem = QStringLiteral("cannot write the piece");
+
+    if (problem.isEmpty()) {
+        const QString path = m_folder + QLatin1Char('/') + transfer.piece.name;
+        QFile::remove(path);
+        if (QFile::rename(tmpPath, path)) {
+            pieceDone(transfer.piece);
+            pump();
+            if (isIdle())
+                emit idle();
+            return;
+        }
+        problem = QStringLiteral("cannot keep the piece");
+    }
+    QFile::remove(tmpPath);
+    m_bytes -= written;
+    if (m_stopped)
+        return;
+    Piece piece = transfer.piece;
+    if (++piece.attempts >= MaxAttempts) {
+        fail(QStringLiteral("%1 failed: %2").arg(piece.uri.toString(QUrl::RemoveQuery), problem));
+        return;
+    }
+    // The slot waits with the piece, so a failing server is not hammered.
+    ++m_waiting;
+    QTimer::singleShot(FirstRetryMs << (piece.attempts - 1), this, [this, piece] {
+        if (m_stopped)
+            return;
+        --m_waiting;
+        m_queue.prepend(piece);
+        pump();
+    });
+}
+
+void HlsSegmentFetcher::pieceDone(const Piece& piece)
+{
+    m_whole.insert(piece.name);
+    if (piece.isSegment)
+        ++m_segmentsDone;
+    emit progress();
+}
+
+void HlsSegmentFetcher::fail(const QString& reason)
+{
+    stop();
+    emit failed(reason);
+}
+
+void HlsSegmentFetcher::stop()
+{
+    m_stopped = true;
+    const auto active = m_active;
+    m_active.clear();
+    for (auto it = active.begin(); it != active.end(); ++it) {
+        it.key()->disconnect(this);
+        it.key()->abort();
+        it.key()->deleteLater();
+        m_bytes -= it->file->size();
+        it->file->remove();
+        it->file->deleteLater();
+    }
+    m_queue.clear();
+    m_waiting = 0;
+}

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "download/stream/HlsPlaylist.h"
+#include "download/stream/StreamRequest.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+class QFile;
+class QNetworkAccessManager;
+class QNetworkReply;
+
+// Fetches the segments of a media playlist, with their keys and init sections, several at
+// once, every request with the item's headers, into a work folder. A piece is written to
+// "<name>.tmp" as it arrives and renamed when complete, so a file under its own name is
+// always whole: after a stop, a new fetch takes only the pieces not yet there. A failed
+// piece is tried again after a growing wait; after MaxAttempts the fetch fails with the
+// reason.
+class HlsSegmentFetcher : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int MaxAttempts = 4;
+    static constexpr int FirstRetryMs = 300;
+
+    HlsSegmentFetcher(QString folder, StreamHeaders headers, int parallel, QObject* parent = nullptr);
+    ~HlsSegmentFetcher() override;
+
+    // Adds the playlist's segments not added before (by sequence number) and starts
+    // fetching. Can be called again with a reloaded live playlist.
+    void add(const HlsMediaPlaylist& playlist);
+    // Ends every transfer for good; whole pieces stay in the folder for a new fetcher.
+    void stop();
+
+    // The local names of a segment, a key and an init section in the folder.
+    static QString segmentName(const HlsSegment& segment);
+    static QString keyName(const HlsKey& key);
+    static QString sectionName(const HlsSection& section);
+
+    int segmentsDone() const { return m_segmentsDone; }
+    int segmentCount() const { return m_segmentCount; }
+    // Bytes on disk, pieces in transfer included.
+    qint64 bytes() const { return m_bytes; }
+    bool isIdle() const { return m_queue.isEmpty() && m_active.isEmpty() && m_waiting == 0; }
+    // Every segment added so far in playlist order, with the keys and sections they use.
+    const HlsMediaPlaylist& playlist() const { return m_playlist; }
+    // Whether the segment is whole on disk.
+    bool isFetched(const HlsSegment& segment) const;
+
+signals:
+    // Bytes arrived or a piece completed.
+    void progress();
+    // Every added piece is whole.
+    void idle();
+    void failed(const QString& reason);
+
+private:
+    struct Piece {
+        QUrl uri;
+        HlsByteRange range;
+        QString name;
+        bool isSegment = false;
+        int attempts = 0;
+    };
+    struct Transfer {
+        Piece piece;
+        QFile* file = nullptr;
+    };
+    void enqueue(const Piece& piece);
+    void pump();
+    void begin(const Piece& piece);
+    void received(QNetworkReply* reply);
+    void ended(QNetworkReply* reply);
+    void pieceDone(const Piece& piece);
+    void fail(const QString& reason);
+
+    QString m_folder;
+    StreamHeaders m_headers;
+    int m_parallel;
+    QNetworkAccessManager* m_network;
+    HlsMediaPlaylist m_playlist;
+    QSet<qint64> m_sequences;
+    QSet<QString> m_names;   // pieces queued, in transfer or whole
+    QSet<QString> m_whole;
+    QList<Piece> m_queue;
+    QHash<QNetworkReply*, Transfer> m_active;
+    int m_segmentsDone = 0;
+    int m_segmentCount = 0;
+    qint64 m_bytes = 0;
+    int m_waiting = 0; // pieces waiting to be tried again
+    bool m_stopped = false;
+};

@@ -1,0 +1,372 @@
+#include "download/stream/StreamDownload.h"
+
+#include "download/stream/HlsLocalPlaylist.h"
+#include "download/stream/HlsSegmentFetcher.h"
+#include "download/stream/StreamReader.h"
+#include "download/stream/StreamTool.h"
+#include "settings/AppSettings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSaveFile>
+
+#include <cmath>
+
+StreamDownload::StreamDownload(StreamSetup setup, QObject* parent)
+    : QObject(parent)
+    , m_setup(std::move(setup))
+    , m_network(new QNetworkAccessManager(this))
+{
+    m_reload.setSingleShot(false);
+    connect(&m_reload, &QTimer::timeout, this, &StreamDownload::reloadLive);
+}
+
+StreamDownload::~StreamDownload()
+{
+    clearTracks();
+}
+
+QString StreamDownload::workFolder(const QString& target)
+{
+    return target + QStringLiteral(".parts");
+}
+
+int StreamDownload::parallelFromSettings(cInifile& ini)
+{
+    bool ok = false;
+    const int n = SettingsStore::readEntry(ini, SettingKeys::Download, QStringLiteral("Segments at once")).trimmed().toInt(&ok);
+    return ok && n >= 1 && n <= 16 ? n : DefaultParallel;
+}
+
+QString StreamDownload::joiningPath() const
+{
+    const QFileInfo target(m_setup.target);
+    const QString suffix = target.suffix().isEmpty() ? QStringLiteral("mp4") : target.suffix();
+    return target.path() + QLatin1Char('/') + target.completeBaseName() + QStringLiteral(".joining.") + suffix;
+}
+
+int StreamDownload::segmentsDone() const
+{
+    int n = 0;
+    for (const Track& t : m_tracks)
+        n += t.fetcher ? t.fetcher->segmentsDone() : 0;
+    return n;
+}
+
+int StreamDownload::segmentCount() const
+{
+    int n = 0;
+    for (const Track& t : m_tracks)
+        n += t.fetcher ? t.fetcher->segmentCount() : 0;
+    return n;
+}
+
+int StreamDownload::percent() const
+{
+    if (m_setup.info.kind == StreamInfo::Dash) {
+        const double d = m_setup.info.duration;
+        return d > 0 ? int(std::min(100.0, m_position * 100 / d)) : 0;
+    }
+    const int count = segmentCount();
+    return count > 0 ? segmentsDone() * 100 / count : 0;
+}
+
+qint64 StreamDownload::bytes() const
+{
+    if (m_setup.info.kind == StreamInfo::Dash)
+        return QFileInfo(joiningPath()).size();
+    qint64 n = 0;
+    for (const Track& t : m_tracks)
+        n += t.fetcher ? t.fetcher->bytes() : 0;
+    return n;
+}
+
+double StreamDownload::recordedSeconds() const
+{
+    if (m_setup.info.kind == StreamInfo::Dash)
+        return m_position;
+    if (m_tracks.isEmpty() || !m_tracks.first().fetcher)
+        return 0;
+    const HlsSegmentFetcher* f = m_tracks.first().fetcher;
+    double seconds = 0;
+    for (const HlsSegment& s : f->playlist().segments) {
+        if (!f->isFetched(s))
+            break; // what the file will hold: the run from the first segment
+        seconds += s.duration;
+    }
+    return seconds;
+}
+
+void StreamDownload::start()
+{
+    if (m_running)
+        return;
+    if (m_setup.info.isProtected) {
+        emit failed(QStringLiteral("The stream is protected and cannot be saved"));
+        return;
+    }
+    if (m_setup.quality < 0 || m_setup.quality >= m_setup.info.qualities.size()) {
+        emit failed(QStringLiteral("No quality chosen"));
+        return;
+    }
+    m_running = true;
+    m_stopping = false;
+    m_joining = false;
+    m_position = 0;
+    m_reloadFailures = 0;
+    if (m_setup.info.kind == StreamInfo::Dash)
+        startDash();
+    else
+        startHls();
+}
+
+void StreamDownload::clearTracks()
+{
+    m_reload.stop();
+    for (Track& t : m_tracks) {
+        if (t.fetcher) {
+            t.fetcher->disconnect(this);
+            t.fetcher->stop();
+            t.fetcher->deleteLater();
+        }
+    }
+    m_tracks.clear();
+}
+
+void StreamDownload::startHls()
+{
+    clearTracks();
+    const StreamQuality& q = m_setup.info.qualities[m_setup.quality];
+    const QString work = workFolder(m_setup.target);
+    m_tracks.append({q.playlist, work + QStringLiteral("/v")});
+    if (!q.audioPlaylist.isEmpty())
+        m_tracks.append({q.audioPlaylist, work + QStringLiteral("/a")});
+    for (int i = 0; i < m_tracks.size(); ++i)
+        readTrack(i);
+}
+
+void StreamDownload::readTrack(int index)
+{
+    ++m_pendingReads;
+    QNetworkReply* reply = fetchStreamText(*m_network, m_tracks[index].playlist, m_setup.headers);
+    connect(reply, &QNetworkReply::finished, this, [this, reply, index] {
+        reply->deleteLater();
+        --m_pendingReads;
+        if (!m_running || m_joining || index >= m_tracks.size())
+            return;
+        QString reason;
+        const auto text = streamTextOf(reply, &reason);
+        if (text) {
+            trackRead(index, *text);
+            return;
+        }
+        reason = m_tracks[index].playlist.toString(QUrl::RemoveQuery) + QStringLiteral(": ") + reason;
+        // A live playlist that fails now and then keeps the recording going.
+        if (m_tracks[index].fetcher && ++m_reloadFailures < LiveReloadFailures)
+            return;
+        if (m_tracks[index].fetcher && recordedSeconds() > 0)
+            join();
+        else
+            fail(reason);
+    });
+}
+
+void StreamDownload::trackRead(int index, const QByteArray& text)
+{
+    Track& track = m_tracks[index];
+    const auto playlist = HlsPlaylist::parse(text, track.playlist);
+    if (!playlist || playlist->isMaster) {
+        fail(QStringLiteral("not a media playlist: ") + track.playlist.toString(QUrl::RemoveQuery));
+        return;
+    }
+    if (playlist->media.isProtected()) {
+        fail(QStringLiteral("The stream is protected and cannot be saved"));
+        return;
+    }
+    m_reloadFailures = 0;
+    if (!track.fetcher) {
+        track.fetcher = new HlsSegmentFetcher(track.folder, m_setup.headers, m_setup.parallel, this);
+        connect(track.fetcher, &HlsSegmentFetcher::progress, this, &StreamDownload::progress);
+        connect(track.fetcher, &HlsSegmentFetcher::idle, this, &StreamDownload::checkFetched);
+        connect(track.fetcher, &HlsSegmentFetcher::failed, this, [this](const QString& reason) {
+            // A recording keeps what it has when a segment cannot be had.
+            if (m_setup.info.live && recordedSeconds() > 0)
+                join();
+            else
+                fail(reason);
+        });
+    }
+    track.ended = playlist->media.endList;
+    if (!track.ended && !m_reload.isActive()) {
+        m_reload.start(int(std::max(1.0, playlist->media.targetDuration) * 1000));
+    }
+    track.fetcher->add(playlist->media);
+    checkFetched();
+}
+
+void StreamDownload::reloadLive()
+{
+    if (!m_running || m_joining || m_stopping)
+        return;
+    for (int i = 0; i < m_tracks.size(); ++i) {
+        if (!m_tracks[i].ended)
+            readTrack(i);
+    }
+}
+
+void StreamDownload::checkFetched()
+{
+    if (!m_running || m_joining)
+        return;
+    for (const Track& t : std::as_const(m_tracks)) {
+        if (!t.fetcher || !t.ended || !t.fetcher->isIdle())
+            return;
+    }
+    join();
+}
+
+QStringList StreamDownload::localInputs() const
+{
+    QStringList inputs;
+    for (const Track& t : m_tracks)
+        inputs << QStringLiteral("-allowed_extensions") << QStringLiteral("ALL") << QStringLiteral("-protocol_whitelist")
+               << QStringLiteral("file,crypto") << QStringLiteral("-i") << t.folder + QStringLiteral("/local.m3u8");
+    return inputs;
+}
+
+void StreamDownload::join()
+{
+    m_joining = true;
+    m_reload.stop();
+    for (Track& t : m_tracks) {
+        t.fetcher->stop();
+        const HlsSegmentFetcher* f = t.fetcher;
+        // The run of whole segments from the first: a recording stopped while later
+        // segments were already in gives a file without a hole.
+        bool any = false;
+        bool gap = false;
+        const QByteArray text = HlsLocalPlaylist::text(f->playlist(), [&](const HlsSegment& s) {
+            gap = gap || !f->isFetched(s);
+            any = any || !gap;
+            return !gap;
+        });
+        QSaveFile local(t.folder + QStringLiteral("/local.m3u8"));
+        if (!any || !local.open(QIODevice::WriteOnly) || local.write(text) != text.size() || !local.commit()) {
+            fail(any ? QStringLiteral("cannot write the local playlist") : QStringLiteral("nothing was recorded"));
+            return;
+        }
+    }
+    QStringList arguments{QStringLiteral("-y"), QStringLiteral("-hide_banner")};
+    arguments << localInputs();
+    arguments << QStringLiteral("-map") << QStringLiteral("0:v?");
+    arguments << QStringLiteral("-map") << (m_tracks.size() > 1 ? QStringLiteral("1:a?") : QStringLiteral("0:a?"));
+    arguments << QStringLiteral("-c") << QStringLiteral("copy") << joiningPath();
+    if (!m_tool) {
+        m_tool = new StreamTool(this);
+        connect(m_tool, &StreamTool::ended, this, &StreamDownload::toolEnded);
+    }
+    m_tool->start(arguments);
+}
+
+void StreamDownload::startDash()
+{
+    const StreamQuality& q = m_setup.info.qualities[m_setup.quality];
+    QStringList arguments{QStringLiteral("-y"), QStringLiteral("-hide_banner")};
+    arguments << StreamRequest::ffmpegOptions(m_setup.headers);
+    arguments << QStringLiteral("-i") << m_setup.info.address.toString();
+    if (q.dashVideo >= 0)
+        arguments << QStringLiteral("-map") << QStringLiteral("0:v:%1").arg(q.dashVideo);
+    if (q.dashAudio >= 0)
+        arguments << QStringLiteral("-map") << QStringLiteral("0:a:%1").arg(q.dashAudio);
+    arguments << QStringLiteral("-c") << QStringLiteral("copy") << joiningPath();
+    if (!m_tool) {
+        m_tool = new StreamTool(this);
+        connect(m_tool, &StreamTool::ended, this, &StreamDownload::toolEnded);
+        connect(m_tool, &StreamTool::position, this, [this](double seconds) {
+            m_position = seconds;
+            emit progress();
+        });
+    }
+    m_joining = true;
+    m_tool->start(arguments);
+}
+
+void StreamDownload::toolEnded(bool ok, const QString& reason)
+{
+    const QString joining = joiningPath();
+    m_joining = false;
+    // A recording that was stopped ends its tool on purpose: what it wrote is the file.
+    const bool recorded = m_stopping && m_setup.info.live && QFileInfo(joining).size() > 0;
+    if (m_stopping && !recorded && m_setup.info.kind == StreamInfo::Dash) {
+        QFile::remove(joining);
+        m_running = false;
+        emit stopped();
+        return;
+    }
+    if (!ok && !recorded) {
+        fail(reason.isEmpty() ? QStringLiteral("ffmpeg failed") : reason);
+        return;
+    }
+    QFile::remove(m_setup.target);
+    if (!QFile::rename(joining, m_setup.target)) {
+        fail(QStringLiteral("cannot move the file to ") + m_setup.target);
+        return;
+    }
+    clearTracks();
+    if (m_setup.info.kind == StreamInfo::Hls)
+        QDir(workFolder(m_setup.target)).removeRecursively();
+    m_running = false;
+    m_stopping = false;
+    emit finished();
+}
+
+void StreamDownload::stop()
+{
+    if (!m_running || m_stopping)
+        return;
+    m_stopping = true;
+    if (m_setup.info.kind == StreamInfo::Dash) {
+        m_tool->stop();
+        return;
+    }
+    if (m_setup.info.live && !m_joining) {
+        // Stop ends a recording: what was fetched becomes the file.
+        if (recordedSeconds() > 0) {
+            join();
+            return;
+        }
+    }
+    halt();
+    emit stopped();
+}
+
+void StreamDownload::fail(const QString& reason)
+{
+    if (!m_running)
+        return;
+    halt();
+    emit failed(reason);
+}
+
+void StreamDownload::halt()
+{
+    dropTool();
+    QFile::remove(joiningPath());
+    clearTracks();
+    m_running = false;
+    m_joining = false;
+    m_stopping = false;
+}
+
+void StreamDownload::dropTool()
+{
+    if (!m_tool)
+        return;
+    m_tool->disconnect(this);
+    m_tool->stop();
+    m_tool->deleteLater(); // its end kills a tool that still runs
+    m_tool = nullptr;
+}

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "download/stream/StreamInfo.h"
+#include "download/stream/StreamRequest.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+
+class HlsSegmentFetcher;
+class QNetworkAccessManager;
+class StreamTool;
+class cInifile;
+
+// What a stream job needs to start.
+struct StreamSetup {
+    StreamInfo info;
+    int quality = 0; // index into info.qualities
+    StreamHeaders headers;
+    QString target; // the file to write
+    int parallel = 6; // segments in flight
+};
+
+// Saves one stream into its target file.
+//
+// HLS: the chosen variant's media playlist (and its separate audio playlist) is read with
+// the item's headers, the segments are fetched into the work folder beside the target,
+// then ffmpeg joins the local playlists with stream copy into a temporary file that is
+// renamed to the target. Stop keeps the fetched segments; a new start fetches the rest.
+// A live playlist is reloaded at its target duration until Stop, which then joins what
+// was recorded. DASH goes through ffmpeg's own reader with the headers. A protected
+// stream is never started. On failure nothing is left under the target name.
+class StreamDownload : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int LiveReloadFailures = 5;
+
+    explicit StreamDownload(StreamSetup setup, QObject* parent = nullptr);
+    ~StreamDownload() override;
+
+    void start();
+    void stop();
+
+    // "<target>.parts": the work folder beside the target.
+    static QString workFolder(const QString& target);
+    // "[Download] Segments at once" of setting.ini, 1 to 16, default 6.
+    static int parallelFromSettings(cInifile& ini);
+    static constexpr int DefaultParallel = 6;
+
+    const StreamSetup& setup() const { return m_setup; }
+    int segmentsDone() const;
+    int segmentCount() const;
+    // Percent of segments (HLS) or of the duration (DASH).
+    int percent() const;
+    qint64 bytes() const;
+    // Seconds of a live stream recorded so far, without a hole from the first segment.
+    double recordedSeconds() const;
+    bool isRunning() const { return m_running; }
+
+signals:
+    void progress();
+    void finished();
+    void failed(const QString& reason);
+    // A stop that leaves nothing to join has ended.
+    void stopped();
+
+private:
+    struct Track {
+        QUrl playlist;
+        QString folder;
+        HlsSegmentFetcher* fetcher = nullptr;
+        bool ended = false; // the playlist has its end
+    };
+    void startHls();
+    void readTrack(int index);
+    void trackRead(int index, const QByteArray& text);
+    void reloadLive();
+    void checkFetched();
+    void join();
+    void startDash();
+    void toolEnded(bool ok, const QString& reason);
+    void fail(const QString& reason);
+    void clearTracks();
+    void dropTool();
+    // Ends everything that runs; fetched segments stay, the unfinished file goes.
+    void halt();
+    QString joiningPath() const;
+    QStringList localInputs() const;
+
+    StreamSetup m_setup;
+    QNetworkAccessManager* m_network;
+    QList<Track> m_tracks;
+    StreamTool* m_tool = nullptr;
+    QTimer m_reload;
+    int m_reloadFailures = 0;
+    int m_pendingReads = 0;
+    double m_position = 0;
+    bool m_running = false;
+    bool m_joining = false;
+    bool m_stopping = false;
+};

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "download/stream/DashManifest.h"
+#include "download/stream/HlsPlaylist.h"
+
+#include <QList>
+#include <QString>
+#include <QUrl>
+
+// One quality a stream can be saved in.
+struct StreamQuality {
+    int width = 0;
+    int height = 0;
+    qint64 bandwidth = 0; // bits per second, audio included
+    QUrl playlist;        // HLS: the variant's media playlist
+    QUrl audioPlaylist;   // HLS: the audio rendition's playlist when separate
+    int dashVideo = -1;   // DASH: the video representation's place among the videos
+    int dashAudio = -1;   // DASH: the audio representation's place among the audios
+
+    // "1280x720, 2.50 Mbps", or the bit rate alone without a resolution.
+    QString label() const;
+};
+
+// What the offer knows after reading a playlist or manifest.
+struct StreamInfo {
+    enum Kind { Hls, Dash };
+    Kind kind = Hls;
+    QUrl address;
+    bool live = false;
+    bool isProtected = false;
+    double duration = -1; // seconds; -1 when unknown (live)
+    QList<StreamQuality> qualities; // highest first
+
+    // A master playlist's variants; live, protection and duration come from a media
+    // playlist (addMedia).
+    static StreamInfo fromMaster(const HlsMasterPlaylist& master, const QUrl& address);
+    // A media playlist on its own (no master): one quality without figures.
+    static StreamInfo fromMedia(const HlsMediaPlaylist& media, const QUrl& address);
+    static StreamInfo fromDash(const DashManifest& manifest, const QUrl& address);
+    void addMedia(const HlsMediaPlaylist& media);
+
+    // The size the quality gives over the duration, in bytes; -1 when either is unknown.
+    qint64 estimatedBytes(int quality) const;
+    // The options' ad filter on the real duration: a recording always passes, a stream
+    // with a known duration must play longer than minSeconds.
+    bool passesAdFilter(bool adFilter, double minSeconds) const;
+};

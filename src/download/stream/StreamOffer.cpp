@@ -1,0 +1,67 @@
+#include "download/stream/StreamOffer.h"
+
+#include "download/StringOperation.h"
+
+#include <QUrl>
+
+namespace StreamOffer {
+
+QString fileSizeText(const StreamInfo& info, int quality)
+{
+    if (info.live)
+        return QStringLiteral("File Size:live");
+    const qint64 bytes = info.estimatedBytes(quality);
+    if (bytes < 0)
+        return QStringLiteral("File Size:unknown");
+    return QStringLiteral("File Size:~") + MegabytesText(bytes) + QStringLiteral(" (estimate)");
+}
+
+QStringList qualityLabels(const StreamInfo& info)
+{
+    QStringList labels;
+    for (const StreamQuality& q : info.qualities)
+        labels << q.label();
+    return labels;
+}
+
+bool showsQualityBox(const StreamInfo& info)
+{
+    return info.qualities.size() > 1;
+}
+
+bool canStart(const StreamInfo& info)
+{
+    return !info.isProtected && !info.qualities.isEmpty();
+}
+
+QString note(const StreamInfo& info)
+{
+    if (info.isProtected)
+        return QStringLiteral("This stream is protected (DRM) and cannot be saved.");
+    if (info.live)
+        return QStringLiteral("Live stream: it is recorded until you press Stop.");
+    return {};
+}
+
+DownloadDefaults defaults(const QString& url, const QString& pageTitle, const QTime& now)
+{
+    DownloadDefaults d;
+    d.extension = QStringLiteral("mp4");
+    d.formatText = OriginalFormatText(d.extension);
+    const QString title = CleanFileName(pageTitle.simplified());
+    if (!title.isEmpty()) {
+        d.saveName = title;
+        return d;
+    }
+    // A playlist's own name ("index", "master") says little: its folder's name goes first.
+    const QStringList parts = QUrl(url).path().split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QString base = parts.size() >= 2 ? parts[parts.size() - 2] + QLatin1Char('_') : QString();
+    base += parts.isEmpty() ? QString() : parts.last().section(QLatin1Char('.'), 0, 0);
+    base = CleanFileName(base.right(20));
+    if (base.isEmpty())
+        base = TimeOfDayName(now);
+    d.saveName = SiteLabelOf(url) + QLatin1Char('_') + base;
+    return d;
+}
+
+} // namespace StreamOffer

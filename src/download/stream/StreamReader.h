@@ -1,0 +1,43 @@
+#pragma once
+
+#include "download/stream/StreamInfo.h"
+#include "download/stream/StreamRequest.h"
+
+#include <QObject>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+// Reads a stream for its offer: fetches the playlist or manifest with the item's headers,
+// and for an HLS master playlist also the highest variant's media playlist (for the
+// duration, live or not, and keys).
+class StreamReader : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int TimeoutMs = 15000;
+    static constexpr qint64 MaxTextBytes = 8 * 1024 * 1024;
+
+    explicit StreamReader(QObject* parent = nullptr);
+
+    void read(const QUrl& address, const StreamHeaders& headers);
+
+    // Parses a fetched text as HLS or DASH by its content.
+    static std::optional<StreamInfo> infoOf(const QByteArray& text, const QUrl& address);
+
+signals:
+    void ready(const StreamInfo& info);
+    void failed(const QString& reason);
+
+private:
+    void fetch(const QUrl& url, std::function<void(const QByteArray&)> use);
+
+    QNetworkAccessManager* m_network;
+    StreamHeaders m_headers;
+};
+
+// Fetches one playlist or manifest text with the item's headers: the reply's body, or the
+// reason it failed.
+QNetworkReply* fetchStreamText(QNetworkAccessManager& network, const QUrl& url, const StreamHeaders& headers);
+// The body of a finished reply from fetchStreamText; an empty optional with the reason
+// filled when it failed.
+std::optional<QByteArray> streamTextOf(QNetworkReply* reply, QString* reason);

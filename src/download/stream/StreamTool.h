@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QObject>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+// Runs the converter adapter ("avformat.dll" of the program folder) for a stream: the join
+// of fetched segments or ffmpeg's own DASH reader. Arguments are a list; the position from
+// its progress records ("time=" in seconds) is reported as it arrives. Stop asks ffmpeg to
+// end (it then finishes the file it writes); a tool that does not end soon is killed.
+class StreamTool : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int StopGraceMs = 5000;
+
+    explicit StreamTool(QObject* parent = nullptr);
+    ~StreamTool() override;
+
+    void start(const QStringList& arguments);
+    void stop();
+    bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
+
+    // The adapter's path in the program folder.
+    static QString program();
+
+signals:
+    void position(double seconds);
+    // ok when the tool exited with 0; otherwise reason holds its last words.
+    void ended(bool ok, const QString& reason);
+
+private:
+    void read();
+
+    QProcess m_process;
+    QByteArray m_pending;
+    QStringList m_lastLines;
+};

@@ -1,0 +1,301 @@
+// Streams made by ffmpeg, served on 127.0.0.1 by tests/support/stream-server.py, read and
+// saved by StreamReader and StreamDownload through the program folder's converter adapter;
+// the files are checked with ffprobe and decoded.
+#include "MediaFixtures.h"
+#include "StreamFixtures.h"
+
+#include "download/stream/HlsSegmentFetcher.h"
+#include "download/stream/StreamDownload.h"
+#include "download/stream/StreamReader.h"
+#include "platform/ProgramFolder.h"
+#include "support/StreamServer.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+const StreamHeaders PageHeaders{{"Cookie", "session=1; token=s3cret"},
+                                {"Referer", "http://page.example/watch"},
+                                {"User-Agent", "TidewatchTest/1"}};
+
+struct Outcome {
+    bool finished = false;
+    QString reason;
+};
+
+class StreamDownloadTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        ProgramFolder::setPath(QStringLiteral(TW_PROGRAM_DIR));
+        s_root = std::make_unique<QTemporaryDir>();
+        QString problem;
+        s_ready = StreamFixtures::makeHlsMaster(s_root->path(), &problem)
+            && StreamFixtures::makeAesHls(s_root->path(), &problem) && StreamFixtures::makeDash(s_root->path(), &problem)
+            && StreamFixtures::makeProtectedHls(s_root->path(), &problem);
+        s_server = std::make_unique<StreamServer>();
+        s_ready = s_ready
+            && s_server->start(s_root->path(), {"--guard", "/secure/", "token=s3cret", "http://page.example/",
+                                                "--flaky", "v1/s002.ts", "2"});
+        s_problem = problem + s_server->problem();
+    }
+    static void TearDownTestSuite()
+    {
+        s_server.reset();
+        s_root.reset();
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(s_ready) << s_problem.toStdString();
+        ASSERT_TRUE(m_out.isValid());
+    }
+
+    static StreamInfo read(const QString& path, const StreamHeaders& headers = PageHeaders)
+    {
+        StreamReader reader;
+        QSignalSpy ready(&reader, &StreamReader::ready);
+        QSignalSpy failed(&reader, &StreamReader::failed);
+        reader.read(s_server->url(path), headers);
+        for (int i = 0; i < 100 && ready.isEmpty() && failed.isEmpty(); ++i)
+            ready.wait(100);
+        EXPECT_EQ(ready.size(), 1) << (failed.isEmpty() ? "no answer" : failed.first().first().toString().toStdString());
+        return ready.isEmpty() ? StreamInfo{} : ready.first().first().value<StreamInfo>();
+    }
+
+    static Outcome run(StreamDownload& download, int timeoutMs = 60000)
+    {
+        QSignalSpy finished(&download, &StreamDownload::finished);
+        QSignalSpy failed(&download, &StreamDownload::failed);
+        download.start();
+        for (int waited = 0; waited < timeoutMs && finished.isEmpty() && failed.isEmpty(); waited += 100)
+            finished.wait(100);
+        EXPECT_FALSE(!finished.isEmpty() && !failed.isEmpty()) << "one end only";
+        return {!finished.isEmpty(), failed.isEmpty() ? QString() : failed.first().first().toString()};
+    }
+
+    StreamSetup setupFor(const StreamInfo& info, const QString& name, int quality = 0) const
+    {
+        return {info, quality, PageHeaders, m_out.filePath(name), 6};
+    }
+
+    static void expectPlayable(const QString& path, const QString& video, double seconds = StreamFixtures::SourceSeconds)
+    {
+        const QStringList streams = MediaFixtures::probeStreams(path);
+        EXPECT_TRUE(streams.contains(video)) << streams.join(' ').toStdString();
+        EXPECT_TRUE(streams.contains("audio:aac")) << streams.join(' ').toStdString();
+        EXPECT_NEAR(MediaFixtures::probeDuration(path), seconds, 0.2);
+        QString problem;
+        EXPECT_TRUE(StreamFixtures::decodesCleanly(path, &problem)) << problem.toStdString();
+    }
+
+    static QStringList requestsUnder(const QString& prefix)
+    {
+        QStringList found;
+        for (const QString& r : s_server->requests()) {
+            if (r.startsWith(prefix))
+                found << r;
+        }
+        return found;
+    }
+
+    static inline std::unique_ptr<QTemporaryDir> s_root;
+    static inline std::unique_ptr<StreamServer> s_server;
+    static inline bool s_ready = false;
+    static inline QString s_problem;
+    QTemporaryDir m_out;
+};
+
+TEST_F(StreamDownloadTest, MasterPlaylistChosenVariantWithItsAudioGroup)
+{
+    const StreamInfo info = read("/hls/master.m3u8");
+    ASSERT_EQ(info.qualities.size(), 3) << "two pictures and the audio alone";
+    EXPECT_EQ(info.qualities[0].height, 360) << "highest first";
+    EXPECT_EQ(info.qualities[2].height, 0);
+    EXPECT_TRUE(info.qualities[2].audioPlaylist.isEmpty()) << "its own playlist is its audio";
+    EXPECT_FALSE(info.qualities[0].audioPlaylist.isEmpty());
+    EXPECT_NEAR(info.duration, StreamFixtures::SourceSeconds, 0.2);
+    EXPECT_FALSE(info.live);
+    EXPECT_GT(info.estimatedBytes(0), info.estimatedBytes(1));
+
+    // The lower variant: its segment s002 answers 503 twice before it comes.
+    s_server->clearRequests();
+    StreamDownload download(setupFor(info, "low.mp4", 1));
+    const Outcome outcome = run(download);
+    ASSERT_TRUE(outcome.finished) << outcome.reason.toStdString();
+    expectPlayable(m_out.filePath("low.mp4"), "video:h264:320x180");
+    EXPECT_EQ(requestsUnder("/hls/v1/s002.ts").size(), 3) << "tried again after failures";
+    EXPECT_TRUE(requestsUnder("/hls/v0/").isEmpty()) << "the other variant is not fetched";
+    EXPECT_FALSE(QFileInfo::exists(StreamDownload::workFolder(m_out.filePath("low.mp4")))) << "segments cleared";
+
+    StreamDownload high(setupFor(info, "high.mp4", 0));
+    ASSERT_TRUE(run(high).finished);
+    expectPlayable(m_out.filePath("high.mp4"), "video:h264:640x360");
+}
+
+TEST_F(StreamDownloadTest, AesStreamNeedsThePagesCookieAndReferrer)
+{
+    // Without the page's headers the playlist itself is refused.
+    StreamReader reader;
+    QSignalSpy failed(&reader, &StreamReader::failed);
+    reader.read(s_server->url("/secure/index.m3u8"), {});
+    ASSERT_TRUE(failed.wait(10000));
+    EXPECT_TRUE(failed.first().first().toString().contains("403")) << failed.first().first().toString().toStdString();
+
+    const StreamInfo info = read("/secure/index.m3u8");
+    EXPECT_FALSE(info.isProtected) << "AES-128 with a key file is ours to decrypt";
+    StreamSetup bare = setupFor(info, "bare.mp4");
+    bare.headers = {{"Cookie", "token=s3cret"}}; // no referrer: every segment is refused
+    StreamDownload refused(bare);
+    const Outcome no = run(refused);
+    EXPECT_FALSE(no.finished);
+    EXPECT_TRUE(no.reason.contains("403")) << no.reason.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(m_out.filePath("bare.mp4"))) << "nothing under the target name";
+
+    s_server->clearRequests();
+    StreamDownload download(setupFor(info, "secure.mp4"));
+    const Outcome outcome = run(download);
+    ASSERT_TRUE(outcome.finished) << outcome.reason.toStdString();
+    expectPlayable(m_out.filePath("secure.mp4"), "video:h264:320x240");
+    EXPECT_EQ(requestsUnder("/secure/key.bin").size(), 1) << "the key fetched once, with the headers";
+    for (const QString& r : requestsUnder("/secure/"))
+        EXPECT_TRUE(r.endsWith(" 200")) << r.toStdString();
+}
+
+TEST_F(StreamDownloadTest, DashThroughFfmpegWithSeparateAudioAndThePagesHeaders)
+{
+    const StreamInfo info = read("/secure/dash/stream.mpd");
+    ASSERT_EQ(info.kind, StreamInfo::Dash);
+    ASSERT_EQ(info.qualities.size(), 2);
+    EXPECT_EQ(info.qualities[0].height, 360);
+    EXPECT_GE(info.qualities[0].dashAudio, 0);
+    EXPECT_NEAR(info.duration, StreamFixtures::SourceSeconds, 0.2);
+
+    s_server->clearRequests();
+    StreamDownload download(setupFor(info, "dash.mp4", 1));
+    QSignalSpy progress(&download, &StreamDownload::progress);
+    const Outcome outcome = run(download);
+    ASSERT_TRUE(outcome.finished) << outcome.reason.toStdString();
+    expectPlayable(m_out.filePath("dash.mp4"), "video:h264:320x180");
+    EXPECT_FALSE(progress.isEmpty()) << "positions from ffmpeg's progress";
+    const QStringList requests = requestsUnder("/secure/dash/");
+    EXPECT_GT(requests.size(), 6) << "the manifest and the segments";
+    for (const QString& r : requests) // ffmpeg asks past the last templated segment: 404 there
+        EXPECT_FALSE(r.endsWith(" 403")) << "ffmpeg sent the cookie and referrer: " << r.toStdString();
+}
+
+TEST_F(StreamDownloadTest, ProtectedStreamIsOfferedButNeverStarted)
+{
+    const StreamInfo info = read("/protected/index.m3u8");
+    EXPECT_TRUE(info.isProtected);
+    s_server->clearRequests();
+    StreamDownload download(setupFor(info, "protected.mp4"));
+    const Outcome outcome = run(download, 5000);
+    EXPECT_FALSE(outcome.finished);
+    EXPECT_TRUE(outcome.reason.contains("protected")) << outcome.reason.toStdString();
+    EXPECT_TRUE(s_server->requests().isEmpty()) << "not one request";
+    EXPECT_FALSE(QFileInfo::exists(m_out.filePath("protected.mp4")));
+}
+
+TEST_F(StreamDownloadTest, AMissingSegmentFailsWithItsReasonAndLeavesNoTarget)
+{
+    QDir(s_root->path()).mkpath("broken");
+    QFile::copy(s_root->path() + "/hls/v0/s000.ts", s_root->path() + "/broken/a.ts");
+    QFile playlist(s_root->path() + "/broken/index.m3u8");
+    ASSERT_TRUE(playlist.open(QIODevice::WriteOnly));
+    playlist.write("#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\na.ts\n#EXTINF:1,\ngone.ts\n#EXT-X-ENDLIST\n");
+    playlist.close();
+
+    const StreamInfo info = read("/broken/index.m3u8");
+    s_server->clearRequests();
+    StreamDownload download(setupFor(info, "broken.mp4"));
+    const Outcome outcome = run(download);
+    EXPECT_FALSE(outcome.finished);
+    EXPECT_TRUE(outcome.reason.contains("gone.ts") && outcome.reason.contains("404")) << outcome.reason.toStdString();
+    EXPECT_EQ(requestsUnder("/broken/gone.ts").size(), HlsSegmentFetcher::MaxAttempts);
+    EXPECT_FALSE(QFileInfo::exists(m_out.filePath("broken.mp4")));
+}
+
+// Stop in the middle, then a new start: only the segments not yet whole are requested.
+TEST_F(StreamDownloadTest, StopKeepsSegmentsAndStartFetchesOnlyTheMissingOnes)
+{
+    StreamServer slow; // waits before each answer, so a stop finds the fetch half done
+    ASSERT_TRUE(slow.start(s_root->path(), {"--delay-ms", "150"})) << slow.problem().toStdString();
+    StreamReader reader;
+    QSignalSpy ready(&reader, &StreamReader::ready);
+    reader.read(slow.url("/hls/master.m3u8"), PageHeaders);
+    ASSERT_TRUE(ready.wait(10000));
+    StreamSetup setup = setupFor(ready.first().first().value<StreamInfo>(), "resumed.mp4");
+    setup.parallel = 2;
+
+    auto first = std::make_unique<StreamDownload>(setup);
+    QSignalSpy stopped(first.get(), &StreamDownload::stopped);
+    first->start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first->segmentsDone() >= 3; }, 20000));
+    first->stop();
+    ASSERT_EQ(stopped.size(), 1);
+    EXPECT_FALSE(QFileInfo::exists(setup.target));
+    const QString parts = StreamDownload::workFolder(setup.target);
+    QStringList whole;
+    for (const QString& track : {QStringLiteral("v"), QStringLiteral("a")})
+        for (const QString& name : QDir(parts + '/' + track).entryList({"s*.ts"}, QDir::Files))
+            whole << track + '/' + name;
+    ASSERT_GE(whole.size(), 3);
+    const int total = int(QDir(s_root->path() + "/hls/v0").entryList({"s*.ts"}).size()
+                          + QDir(s_root->path() + "/hls/v2").entryList({"s*.ts"}).size());
+    ASSERT_LT(whole.size(), total) << "stopped before the end";
+    first.reset();
+
+    slow.clearRequests();
+    StreamDownload second(setup);
+    const Outcome outcome = run(second);
+    ASSERT_TRUE(outcome.finished) << outcome.reason.toStdString();
+    QSet<QString> requested; // a transfer cut by the stop may be logged after the clearing
+    for (const QString& r : slow.requests()) {
+        const QString path = r.section(' ', 0, 0); // "/hls/v0/s004.ts"
+        if (!path.endsWith(".ts"))
+            continue;
+        requested.insert(path);
+        const QString track = path.contains("/v0/") ? "v" : "a";
+        const QString local = QStringLiteral("%1/s%2.ts").arg(track).arg(path.section('/', -1).mid(1, 3).toInt(), 8, 10, QChar('0'));
+        EXPECT_FALSE(whole.contains(local)) << "fetched again: " << path.toStdString();
+    }
+    EXPECT_EQ(requested.size(), total - whole.size());
+    expectPlayable(setup.target, "video:h264:640x360");
+}
+
+TEST_F(StreamDownloadTest, LiveStreamIsRecordedUntilStop)
+{
+    QProcess live;
+    QString problem;
+    ASSERT_TRUE(StreamFixtures::startLiveHls(live, s_root->path(), 30, &problem)) << problem.toStdString();
+    const StreamInfo info = read("/live/index.m3u8");
+    EXPECT_TRUE(info.live);
+    EXPECT_EQ(info.estimatedBytes(0), -1);
+
+    StreamDownload recording(setupFor(info, "live.mp4"));
+    QSignalSpy finished(&recording, &StreamDownload::finished);
+    QSignalSpy failed(&recording, &StreamDownload::failed);
+    recording.start();
+    // Past the first playlist's window: segments that came with reloads.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recording.recordedSeconds() >= 4 || !failed.isEmpty(); }, 20000));
+    ASSERT_TRUE(failed.isEmpty()) << failed.first().first().toString().toStdString();
+    EXPECT_TRUE(finished.isEmpty()) << "a recording runs until Stop";
+    const double recorded = recording.recordedSeconds();
+    recording.stop();
+    ASSERT_TRUE(finished.wait(20000) || !finished.isEmpty());
+    live.kill();
+    live.waitForFinished(5000);
+    EXPECT_GE(recorded, 4);
+    expectPlayable(m_out.filePath("live.mp4"), "video:h264:320x240", recorded);
+}
+
+} // namespace

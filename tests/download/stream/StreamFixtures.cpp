@@ -1,0 +1,147 @@
+#include "StreamFixtures.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+namespace {
+
+const QString Seconds = QString::number(StreamFixtures::SourceSeconds);
+
+QStringList sources(const QString& size)
+{
+    return {"-nostdin", "-hide_banner", "-loglevel", "error", "-y",
+            "-f", "lavfi", "-i", "testsrc2=size=" + size + ":rate=25",
+            "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100",
+            "-t", Seconds};
+}
+
+// Keyframes every second, so every segment is one second long.
+const QStringList Video{"-c:v", "libx264", "-preset", "ultrafast", "-g", "25", "-keyint_min", "25",
+                        "-sc_threshold", "0", "-pix_fmt", "yuv420p"};
+const QStringList Audio{"-c:a", "aac", "-b:a", "64k"};
+
+bool ffmpeg(const QString& folder, const QStringList& arguments, QString* problem)
+{
+    QProcess p;
+    p.setWorkingDirectory(folder);
+    p.start("ffmpeg", arguments);
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        *problem = "ffmpeg " + arguments.join(' ') + ": " + QString::fromUtf8(p.readAllStandardError());
+        return false;
+    }
+    return true;
+}
+
+QString subfolder(const QString& root, const QString& name)
+{
+    const QString folder = root + '/' + name;
+    QDir().mkpath(folder);
+    return folder;
+}
+
+bool write(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+} // namespace
+
+namespace StreamFixtures {
+
+bool makeHlsMaster(const QString& root, QString* problem)
+{
+    const QString folder = subfolder(root, "hls");
+    return ffmpeg(folder,
+                  sources("640x360")
+                      + QStringList{"-map", "0:v", "-map", "0:v", "-map", "1:a"} + Video
+                      + QStringList{"-s:v:1", "320x180", "-b:v:0", "900k", "-b:v:1", "300k"} + Audio
+                      + QStringList{"-f", "hls", "-hls_time", "1", "-hls_playlist_type", "vod",
+                                    "-master_pl_name", "master.m3u8", "-hls_segment_filename", "v%v/s%03d.ts",
+                                    "-var_stream_map", "v:0,agroup:aud v:1,agroup:aud a:0,agroup:aud",
+                                    "v%v/index.m3u8"},
+                  problem);
+}
+
+bool makeAesHls(const QString& root, QString* problem)
+{
+    const QString folder = subfolder(root, "secure");
+    if (!write(folder + "/key.bin", QByteArray::fromHex("00112233445566778899aabbccddeeff"))
+        || !write(folder + "/keyinfo", "key.bin\n" + (folder + "/key.bin").toUtf8() + "\n")) {
+        *problem = "cannot write the key";
+        return false;
+    }
+    const bool ok = ffmpeg(folder,
+                           sources("320x240") + QStringList{"-map", "0:v", "-map", "1:a"} + Video + Audio
+                               + QStringList{"-f", "hls", "-hls_time", "1", "-hls_playlist_type", "vod",
+                                             "-hls_key_info_file", "keyinfo", "-hls_segment_filename", "s%03d.ts",
+                                             "index.m3u8"},
+                           problem);
+    QFile::remove(folder + "/keyinfo");
+    return ok;
+}
+
+bool makeDash(const QString& root, QString* problem)
+{
+    const QString folder = subfolder(root, "secure/dash");
+    return ffmpeg(folder,
+                  sources("640x360") + QStringList{"-map", "0:v", "-map", "0:v", "-map", "1:a"} + Video
+                      + QStringList{"-s:v:1", "320x180", "-b:v:0", "900k", "-b:v:1", "300k"} + Audio
+                      + QStringList{"-f", "dash", "-seg_duration", "1", "-use_template", "1", "-use_timeline", "0",
+                                    "-adaptation_sets", "id=0,streams=v id=1,streams=a", "stream.mpd"},
+                  problem);
+}
+
+bool makeProtectedHls(const QString& root, QString* problem)
+{
+    const QString folder = subfolder(root, "protected");
+    if (!ffmpeg(folder,
+                sources("320x240") + QStringList{"-map", "0:v", "-map", "1:a"} + Video + Audio
+                    + QStringList{"-f", "hls", "-hls_time", "1", "-hls_playlist_type", "vod", "index.m3u8"},
+                problem))
+        return false;
+    QFile f(folder + "/index.m3u8");
+    if (!f.open(QIODevice::ReadOnly)) {
+        *problem = "no playlist";
+        return false;
+    }
+    QByteArray text = f.readAll();
+    f.close();
+    text.replace("#EXTINF", "#EXT-X-KEY:METHOD=SAMPLE-AES,URI=\"skd://key\",KEYFORMAT=\"com.apple.streamingkeydelivery\"\n#EXTINF");
+    return write(folder + "/index.m3u8", text);
+}
+
+bool startLiveHls(QProcess& process, const QString& root, int seconds, QString* problem)
+{
+    const QString folder = subfolder(root, "live");
+    process.setWorkingDirectory(folder);
+    QStringList arguments{"-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-re",
+                          "-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25",
+                          "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100",
+                          "-t", QString::number(seconds), "-map", "0:v", "-map", "1:a"};
+    arguments << Video << Audio
+              << QStringList{"-f", "hls", "-hls_time", "1", "-hls_list_size", "6", "-hls_flags", "delete_segments",
+                             "index.m3u8"};
+    process.start("ffmpeg", arguments);
+    for (int i = 0; i < 100 && !QFileInfo::exists(folder + "/index.m3u8"); ++i)
+        QThread::msleep(50);
+    if (!QFileInfo::exists(folder + "/index.m3u8")) {
+        *problem = "the live stream did not start: " + QString::fromUtf8(process.readAllStandardError());
+        return false;
+    }
+    return true;
+}
+
+bool decodesCleanly(const QString& path, QString* problem)
+{
+    QProcess p;
+    p.start("ffmpeg", {"-nostdin", "-v", "error", "-i", path, "-f", "null", "-"});
+    p.waitForFinished(60000);
+    const QString errors = QString::fromUtf8(p.readAllStandardError()).trimmed();
+    *problem = errors;
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0 && errors.isEmpty();
+}
+
+} // namespace StreamFixtures

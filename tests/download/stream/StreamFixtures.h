@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+// Streams made by ffmpeg for the stream tests, each in its own subfolder of a root that a
+// StreamServer serves. Sources are SourceSeconds long: a test picture and a tone.
+namespace StreamFixtures {
+
+constexpr double SourceSeconds = 6.0;
+
+// master.m3u8 in "hls/": two video-only variants (640x360 and 320x180, 1 s segments) and
+// one audio rendition in the variants' audio group.
+bool makeHlsMaster(const QString& root, QString* problem);
+// index.m3u8 in "secure/": one media playlist with audio and video, AES-128 with key.bin
+// beside it.
+bool makeAesHls(const QString& root, QString* problem);
+// stream.mpd in "secure/dash/": video at 640x360 and 320x180 and audio, in separate sets.
+bool makeDash(const QString& root, QString* problem);
+// index.m3u8 in "protected/": a playlist whose key is SAMPLE-AES (the segments are plain).
+bool makeProtectedHls(const QString& root, QString* problem);
+// Starts ffmpeg writing a live HLS stream in real time into "live/index.m3u8" (1 s
+// segments, a window of 6); it runs until killed or for `seconds`.
+bool startLiveHls(QProcess& ffmpeg, const QString& root, int seconds, QString* problem);
+
+// Whether ffmpeg decodes the whole file without an error message.
+bool decodesCleanly(const QString& path, QString* problem);
+
+} // namespace StreamFixtures

@@ -1,0 +1,67 @@
+#include "download/stream/StreamInfo.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+HlsMasterPlaylist masterOf(const QByteArray& text)
+{
+    const auto p = HlsPlaylist::parse(text, QUrl(QStringLiteral("http://h/m.m3u8")));
+    EXPECT_TRUE(p && p->isMaster);
+    return p ? p->master : HlsMasterPlaylist{};
+}
+
+TEST(StreamInfoTest, QualitiesHighestFirstWithTheirAudio)
+{
+    StreamInfo info = StreamInfo::fromMaster(masterOf(R"(#EXTM3U
+#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID="a",NAME="one",URI="a1.m3u8"
+#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID="a",NAME="main",DEFAULT=YES,URI="a2.m3u8"
+#EXT-X-STREAM-INF:BANDWIDTH=900000,RESOLUTION=640x360,AUDIO="a"
+low.m3u8
+#EXT-X-STREAM-INF:BANDWIDTH=3000000,RESOLUTION=1280x720,AUDIO="a"
+high.m3u8
+#EXT-X-STREAM-INF:BANDWIDTH=1500000,RESOLUTION=640x360
+mid.m3u8
+)"),
+                                             QUrl(QStringLiteral("http://h/m.m3u8")));
+    ASSERT_EQ(info.qualities.size(), 3);
+    EXPECT_EQ(info.qualities[0].playlist.path(), QStringLiteral("/high.m3u8"));
+    EXPECT_EQ(info.qualities[1].playlist.path(), QStringLiteral("/mid.m3u8")) << "same size: the higher rate first";
+    EXPECT_EQ(info.qualities[2].playlist.path(), QStringLiteral("/low.m3u8"));
+    EXPECT_EQ(info.qualities[0].audioPlaylist.path(), QStringLiteral("/a2.m3u8")) << "the group's default";
+    EXPECT_TRUE(info.qualities[1].audioPlaylist.isEmpty()) << "audio in its own segments";
+    EXPECT_EQ(info.qualities[2].label(), QStringLiteral("640x360, 900 kbps"));
+
+    EXPECT_EQ(info.estimatedBytes(0), -1) << "duration not known before the media playlist";
+    const auto media = HlsPlaylist::parse("#EXTM3U\n#EXTINF:10,\na.ts\n#EXTINF:10,\nb.ts\n#EXT-X-ENDLIST\n", {});
+    info.addMedia(media->media);
+    EXPECT_FALSE(info.live);
+    EXPECT_DOUBLE_EQ(info.duration, 20);
+    EXPECT_EQ(info.estimatedBytes(0), 3000000 / 8 * 20);
+    EXPECT_EQ(info.estimatedBytes(3), -1);
+}
+
+TEST(StreamInfoTest, TheAdFilterUsesTheRealDuration)
+{
+    const struct {
+        const char* name;
+        double duration;
+        bool live;
+        bool adFilter;
+        bool passes;
+    } cases[] = {
+        {"long enough", 9, false, true, true},
+        {"as short as the minimum", 8, false, true, false},
+        {"a short advertisement", 5, false, true, false},
+        {"a short one with the filter off", 5, false, false, true},
+        {"a recording", -1, true, true, true},
+    };
+    for (const auto& c : cases) {
+        StreamInfo info;
+        info.duration = c.duration;
+        info.live = c.live;
+        EXPECT_EQ(info.passesAdFilter(c.adFilter, 8), c.passes) << c.name;
+    }
+}
+
+} // namespace

@@ -1,0 +1,99 @@
+#include "download/stream/StreamDownload.h"
+#include "download/stream/StreamOffer.h"
+#include "settings/cInifile.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+StreamQuality quality(int width, int height, qint64 bandwidth)
+{
+    StreamQuality q;
+    q.width = width;
+    q.height = height;
+    q.bandwidth = bandwidth;
+    return q;
+}
+
+StreamInfo twoQualities()
+{
+    StreamInfo info;
+    info.duration = 60;
+    info.qualities = {quality(1280, 720, 2000000), quality(640, 360, 800000)};
+    return info;
+}
+
+TEST(StreamOfferTest, SizeEstimateQualitiesAndNotes)
+{
+    StreamInfo info = twoQualities();
+    EXPECT_EQ(StreamOffer::fileSizeText(info, 0), QStringLiteral("File Size:~14.31MB (estimate)"));
+    EXPECT_EQ(StreamOffer::fileSizeText(info, 1), QStringLiteral("File Size:~5.72MB (estimate)"));
+    EXPECT_EQ(StreamOffer::qualityLabels(info),
+              (QStringList{QStringLiteral("1280x720, 2.00 Mbps"), QStringLiteral("640x360, 800 kbps")}));
+    EXPECT_TRUE(StreamOffer::showsQualityBox(info));
+    EXPECT_TRUE(StreamOffer::canStart(info));
+    EXPECT_TRUE(StreamOffer::note(info).isEmpty());
+
+    info.qualities.removeLast();
+    EXPECT_FALSE(StreamOffer::showsQualityBox(info)) << "no box without a choice";
+    info.qualities.first().bandwidth = 0;
+    EXPECT_EQ(StreamOffer::fileSizeText(info, 0), QStringLiteral("File Size:unknown"));
+
+    StreamInfo live = twoQualities();
+    live.live = true;
+    live.duration = -1;
+    EXPECT_EQ(StreamOffer::fileSizeText(live, 0), QStringLiteral("File Size:live"));
+    EXPECT_TRUE(StreamOffer::note(live).contains("recorded until you press Stop"));
+    EXPECT_TRUE(StreamOffer::canStart(live));
+
+    StreamInfo locked = twoQualities();
+    locked.isProtected = true;
+    EXPECT_FALSE(StreamOffer::canStart(locked));
+    EXPECT_TRUE(StreamOffer::note(locked).contains("cannot be saved"));
+}
+
+TEST(StreamOfferTest, NamesFromThePageTitleOrTheAddress)
+{
+    const QTime now(22, 32, 7);
+    const struct {
+        const char* url;
+        const char* title;
+        const char* name;
+    } cases[] = {
+        {"http://www.quillfen.com/v/clip42/index.m3u8?t=1", "", "quillfen_clip42_index"},
+        {"http://www.quillfen.com/v/clip42/index.m3u8", "A talk: part 1/2", "A talk_ part 1_2"},
+        {"http://www.quillfen.com/stream.mpd", "", "quillfen_stream"},
+        {"http://www.quillfen.com/", "", "quillfen_103207"},
+    };
+    for (const auto& c : cases) {
+        const DownloadDefaults d = StreamOffer::defaults(QString::fromLatin1(c.url), QString::fromUtf8(c.title), now);
+        EXPECT_EQ(d.saveName, QString::fromUtf8(c.name)) << c.url;
+        EXPECT_EQ(d.extension, QStringLiteral("mp4"));
+        EXPECT_EQ(d.formatText, QStringLiteral("Original Format(No Conversion)(*.mp4)"));
+    }
+}
+
+TEST(StreamOfferTest, SegmentsAtOnceFromTheSettings)
+{
+    const struct {
+        const char* line;
+        int parallel;
+    } cases[] = {{"", 6}, {"Segments at once=3\n", 3}, {"Segments at once=16\n", 16},
+                 {"Segments at once=0\n", 6}, {"Segments at once=40\n", 6}, {"Segments at once=many\n", 6}};
+    for (const auto& c : cases) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("setting.ini"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("[Download]\nMax simultaneous jobs=3\n") + c.line);
+        file.close();
+        cInifile ini;
+        ini.setPath(path);
+        EXPECT_EQ(StreamDownload::parallelFromSettings(ini), c.parallel) << c.line;
+    }
+}
+
+} // namespace

@@ -1,0 +1,32 @@
+#include "download/stream/StreamRequest.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Header values come from the browser: none may start a header line of its own, in our
+// requests or in ffmpeg's.
+TEST(StreamRequestTest, OnlyTheTravellingHeadersAndNoLineBreaks)
+{
+    const StreamHeaders given{{"Cookie", "a=1"},
+                              {"Referer", "http://page/\r\nX-Evil: 1"},
+                              {"user-agent", "UA/1"},
+                              {"Authorization", "Basic eA=="},
+                              {"Origin", "http://page\nHost: other"},
+                              {"Origin", ""}};
+    EXPECT_EQ(StreamRequest::cleaned(given), (StreamHeaders{{"Cookie", "a=1"}, {"user-agent", "UA/1"}}));
+
+    const QNetworkRequest request = StreamRequest::make(QUrl(QStringLiteral("http://h/s.ts")), given, {100, 50});
+    EXPECT_EQ(request.rawHeader("Cookie"), QByteArray("a=1"));
+    EXPECT_FALSE(request.hasRawHeader("Referer"));
+    EXPECT_FALSE(request.hasRawHeader("Authorization"));
+    EXPECT_EQ(request.rawHeader("Range"), QByteArray("bytes=50-149"));
+    EXPECT_EQ(request.attribute(QNetworkRequest::CacheLoadControlAttribute).toInt(), int(QNetworkRequest::AlwaysNetwork));
+
+    EXPECT_EQ(StreamRequest::ffmpegOptions(given),
+              (QStringList{QStringLiteral("-user_agent"), QStringLiteral("UA/1"), QStringLiteral("-headers"),
+                           QStringLiteral("Cookie: a=1\r\n")}));
+    EXPECT_TRUE(StreamRequest::ffmpegOptions({}).isEmpty());
+}
+
+} // namespace

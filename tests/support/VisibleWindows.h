@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QApplication>
+#include <QList>
+#include <QWidget>
+
+// The shown top-level windows of one kind, for tests that find the dialogs a program opened.
+template <class Window>
+QList<Window*> visibleWindows()
+{
+    QList<Window*> found;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* window = qobject_cast<Window*>(w); window && window->isVisible())
+            found << window;
+    }
+    return found;
+}
