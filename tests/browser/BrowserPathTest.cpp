@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QSslCertificate>
 #include <QSslConfiguration>
@@ -50,6 +51,19 @@ Fetched fetch(const QString& url, const BrowserRecord::RequestHeaders& headers, 
     Fetched f{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll()};
     delete reply;
     return f;
+}
+
+// What fresh rules with the given site words offer for the record.
+std::optional<BrowserOffer> offerOf(const BrowserRecord& record, std::string_view sites)
+{
+    DetectionRules rules;
+    rules.SetSites(sites);
+    SizeFilter sizeFilter;
+    BrowserRecordRules browserRules(rules, sizeFilter);
+    std::optional<BrowserOffer> offer;
+    browserRules.SetHandOff([&](const BrowserOffer& o) { offer = o; });
+    browserRules.OnRecord(record, SizeFilterOptions{});
+    return offer;
 }
 
 std::string tail(const QString& path)
@@ -111,13 +125,7 @@ TEST_P(BrowserPath, TheVideoOfAPageIsOfferedWithWhatItsServerNeeds)
     EXPECT_EQ(record->KnownSize(), std::int64_t(site.video().size()));
 
     // The rules offer it with its size, no probe needed.
-    DetectionRules rules;
-    rules.SetSites("*");
-    SizeFilter sizeFilter;
-    BrowserRecordRules browserRules(rules, sizeFilter);
-    std::optional<BrowserOffer> offer;
-    browserRules.SetHandOff([&](const BrowserOffer& o) { offer = o; });
-    EXPECT_EQ(browserRules.OnRecord(*record, SizeFilterOptions{}), BrowserRecordRules::Verdict::Offered);
+    const std::optional<BrowserOffer> offer = offerOf(*record, "*");
     ASSERT_TRUE(offer);
     EXPECT_EQ(offer->sizeCaption, SizeFilter::FileSizeText(std::int64_t(site.video().size()) * SizeFilter::Scale));
 
@@ -126,6 +134,55 @@ TEST_P(BrowserPath, TheVideoOfAPageIsOfferedWithWhatItsServerNeeds)
     const Fetched served = fetch(site.videoUrl(), offer->record.request, site.caFile());
     EXPECT_EQ(served.status, 200);
     EXPECT_TRUE(served.body == site.video()) << served.body.size() << " bytes, not " << site.video().size();
+}
+
+// The context menu's record for the page's link, made by the extension's own module the
+// way the menu makes it (the browser's cookie for the link, the page as referrer), goes
+// through the real host: it is the user's, so neither the site words nor the size matter.
+TEST(BrowserMenu, TheLinkTheUserPickedIsOfferedAndServed)
+{
+    QTemporaryDir runtime;
+    ASSERT_TRUE(runtime.isValid());
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+    TideSite site;
+    ASSERT_TRUE(site.start()) << site.problem().toStdString();
+    frmMessage window;
+    QSignalSpy records(&window, &frmMessage::BrowserRecord);
+
+    const QString script = QStringLiteral(
+        "import { menuRecord, cookieHeader } from '%1';\n"
+        "const cookie = cookieHeader([{ name: 'tw_session', value: 'tide42' }]);\n"
+        "process.stdout.write(JSON.stringify(menuRecord(\n"
+        "  { menuItemId: 'tidewatch-download', linkUrl: '%2', pageUrl: '%3' },\n"
+        "  { id: 5, title: 'Evening Tide', url: '%3' }, { cookie, userAgent: 'Mozilla/5.0 test' })));\n")
+                               .arg(QUrl::fromLocalFile(TW_SOURCE_DIR "browser/extension/rules.js").toString(),
+                                    site.videoUrl(), site.pageUrl());
+    QProcess node;
+    node.start(QStringLiteral("node"), {"--input-type=module", "-e", script});
+    ASSERT_TRUE(node.waitForFinished(15000));
+    const QByteArray json = node.readAllStandardOutput();
+    ASSERT_EQ(node.exitCode(), 0) << node.readAllStandardError().toStdString();
+
+    QProcess host;
+    host.start(TW_PROGRAM_DIR "tidewatch-browser-host", {"chrome-extension://mppmhoaijdhlipgcnobondpjfanafknb/"});
+    ASSERT_TRUE(host.waitForStarted(5000));
+    const quint32 length = quint32(json.size());
+    host.write(QByteArray(reinterpret_cast<const char*>(&length), 4) + json);
+    host.closeWriteChannel();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return records.count() == 1 && host.state() == QProcess::NotRunning; }, 10000));
+    EXPECT_EQ(host.readAllStandardOutput().mid(4), R"({"ok":true})");
+    EXPECT_EQ(records.at(0).at(0).toByteArray(), json);
+
+    const auto record = BrowserRecordReader::Read(json).record;
+    ASSERT_TRUE(record);
+    EXPECT_TRUE(record->user);
+    // The build's site words, which 127.0.0.1 does not carry.
+    const std::optional<BrowserOffer> offer = offerOf(*record, DetectionRules::EditionSites);
+    ASSERT_TRUE(offer);
+    EXPECT_EQ(offer->sizeCaption, std::nullopt); // the size is probed, with the same headers
+    const Fetched served = fetch(site.videoUrl(), offer->record.request, site.caFile());
+    EXPECT_EQ(served.status, 200);
+    EXPECT_TRUE(served.body == site.video());
 }
 
 INSTANTIATE_TEST_SUITE_P(Browsers, BrowserPath, ::testing::Values(BrowserSession::Chromium, BrowserSession::Firefox),
