@@ -12,7 +12,7 @@ packages=(
   curl python3 libcap2-bin
   xvfb xauth x11-apps imagemagick xdotool
   lintian desktop-file-utils appstream
-  nodejs chromium firefox-esr openssl
+  nodejs chromium firefox-esr openssl libnss3-tools
 )
 if [ "${1:-}" = "--bench" ]; then
   packages+=(httpry dsniff tshark hyperfine time)
@@ -22,14 +22,28 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+# The browser tests load the add-on into Firefox with web-ext from the npm registry.
+need_web_ext=0
+command -v web-ext >/dev/null 2>&1 || need_web_ext=1
+[ ${#missing[@]} -eq 0 ] && [ $need_web_ext -eq 0 ] && exit 0
 
 if [ "$(id -u)" -ne 0 ]; then
   echo "Missing packages: ${missing[*]}" >&2
+  [ $need_web_ext -eq 1 ] && echo "Missing: web-ext (npm install -g web-ext@8)" >&2
   echo "Run as root, or install them with: sudo apt-get install ${missing[*]}" >&2
   exit 1
 fi
-echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
-apt-get update -qq
-apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+if [ $need_web_ext -eq 1 ]; then
+  # A Node.js that bundles npm conflicts with Debian's npm package: take that only when npm is absent.
+  if ! command -v npm >/dev/null 2>&1; then
+    apt-get update -qq
+    apt-get install -y -qq --no-install-recommends npm
+  fi
+  npm install -g --no-fund --no-audit web-ext@8
+fi

@@ -186,6 +186,11 @@ void DownloadJob::AVCCTL1_Progress(int GrossTime, int CurrentTime)
     IsConvertting_ = true;
     const int gross = GrossTime == 0 ? 120 : GrossTime;
     reportProgress(JobStatus::converting(static_cast<int>(std::lround(std::min(gross, CurrentTime) * 100.0 / gross))));
+    showConvertedName();
+}
+
+void DownloadJob::showConvertedName()
+{
     const QString target = AVCCTL1->TargetFileName();
     if (!target.isEmpty() && target != jobs_.cell(key(), JobColumn::Name))
         setRow(JobColumn::Name, target);
@@ -197,6 +202,8 @@ void DownloadJob::AVCCTL1_Status(const QString& StatusText)
     if (!working() || StatusText == QStringLiteral("Cancelled"))
         return; // only our own stop cancels a conversion
     if (StatusText == QStringLiteral("Done")) {
+        // A conversion that ends before its first progress report still names its file.
+        showConvertedName();
         const QString sizeText = MegabytesText(fileLength(AVCCTL1->TargetFile()));
         setRow(JobColumn::Completed, sizeText);
         setRow(JobColumn::Size, sizeText);

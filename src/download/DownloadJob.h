@@ -63,6 +63,7 @@ private:
     void tmrConvert_Timer();
     void waitForDownloadedFile();
     void AVCCTL1_Progress(int GrossTime, int CurrentTime);
+    void showConvertedName();
     void AVCCTL1_Status(const QString& StatusText);
 
     bool ownsRow() const;
