@@ -79,7 +79,9 @@ void AppStart::showMainWindow()
     queue_ = std::make_unique<JobQueue>();
     frmOptions& options = *options_;
     queue_->setRunnerFactory(DownloadJob::kKind,
-                             DownloadJob::factory([&options] { return options.settings().DeleteOriginal; }));
+                             DownloadJob::factory([&options] { return options.settings().DeleteOriginal; },
+                                                  [&options] { return options.settings().StallSeconds * 1000; }));
+    queue_->setDeleteHook(DownloadJob::kKind, DownloadJob::deleteHook());
     queue_->setRunnerFactory(ConvertJob::kKind, ConvertJob::factory());
     main_ = std::make_unique<frmMain>(*options_, *queue_);
     main_->MonitorFileTypes = monitorFileTypes_;

@@ -2,6 +2,7 @@
 
 #include "convert/AVCCTL.h"
 #include "download/DownloaderIII.h"
+#include "download/PartialFile.h"
 #include "jobs/JobListModel.h"
 #include "platform/FileNames.h"
 
@@ -55,16 +56,34 @@ DownloadJob::DownloadJob(const JobEntry& row, JobListModel& jobs, DeleteOriginal
     connect(Downloader2, &DownloaderIII::DownloadComplete, this, &DownloadJob::Downloader2_DownloadComplete);
     connect(Downloader2, &DownloaderIII::DownloadCancelled, this, &DownloadJob::Downloader2_DownloadCancelled);
     connect(Downloader2, &DownloaderIII::DownloadError, this, &DownloadJob::Downloader2_DownloadError);
+    connect(Downloader2, &DownloaderIII::DownloadRetrying, this, &DownloadJob::Downloader2_DownloadRetrying);
     connect(AVCCTL1, &AVCCTL::Progress, this, &DownloadJob::AVCCTL1_Progress);
     connect(AVCCTL1, &AVCCTL::Status, this, &DownloadJob::AVCCTL1_Status);
 }
 
 DownloadJob::~DownloadJob() = default;
 
-JobQueue::RunnerFactory DownloadJob::factory(DeleteOriginal deleteOriginal)
+JobQueue::RunnerFactory DownloadJob::factory(DeleteOriginal deleteOriginal, StallMs stallMs)
 {
-    return [deleteOriginal](const JobEntry& row, JobListModel& jobs) -> JobRunner* {
-        return new DownloadJob(row, jobs, deleteOriginal);
+    return [deleteOriginal, stallMs](const JobEntry& row, JobListModel& jobs) -> JobRunner* {
+        auto* job = new DownloadJob(row, jobs, deleteOriginal);
+        if (stallMs)
+            job->setStallMs(stallMs());
+        return job;
+    };
+}
+
+void DownloadJob::setStallMs(int ms)
+{
+    Downloader2->Timing.stallMs = ms;
+}
+
+JobQueue::DeleteHook DownloadJob::deleteHook()
+{
+    return [](const JobEntry& row) {
+        // rtmpdump writes under the target name and keeps no partial file.
+        if (row.RtmpPlayPath.isEmpty())
+            PartialFile::remove(row.Path + row.OrignalName);
     };
 }
 
@@ -168,6 +187,16 @@ void DownloadJob::Downloader2_DownloadError(const QString& strError)
     transferStarted_ = false;
     IsDownloading_ = false;
     fail(strError);
+}
+
+void DownloadJob::Downloader2_DownloadRetrying(int Retry, int WaitMs, const QString& strReason)
+{
+    if (!working())
+        return;
+    setRow(JobColumn::Speed, kDash);
+    reportProgress(JobStatus::retrying(Retry, int(Downloader2->Timing.retryWaitsMs.size()), WaitMs, strReason));
+    // The next progress report shows the percentage again.
+    lastPercent_ = -2;
 }
 
 void DownloadJob::tmrConvert_Timer()

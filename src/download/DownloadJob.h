@@ -38,12 +38,19 @@ public:
     static inline const QString kKind = QStringLiteral("Download");
     // "Delete the original downloaded files after conversion is finish", asked at the end.
     using DeleteOriginal = std::function<bool()>;
+    // The time without data after which a transfer counts as broken ("Stall seconds"),
+    // read when a job starts.
+    using StallMs = std::function<int()>;
 
     DownloadJob(const JobEntry& row, JobListModel& jobs, DeleteOriginal deleteOriginal, QObject* parent = nullptr);
     ~DownloadJob() override;
 
     // The queue's factory for "Download" rows.
-    static JobQueue::RunnerFactory factory(DeleteOriginal deleteOriginal);
+    static JobQueue::RunnerFactory factory(DeleteOriginal deleteOriginal, StallMs stallMs = {});
+    // The queue's Delete hook for "Download" rows: an HTTP row's partial file goes with it.
+    static JobQueue::DeleteHook deleteHook();
+
+    void setStallMs(int ms);
 
     bool isConverting() const override { return IsConvertting_; }
     bool IsDownloading() const { return IsDownloading_; }
@@ -60,6 +67,7 @@ private:
     void Downloader2_DownloadComplete(ByteCount MaxBytes);
     void Downloader2_DownloadCancelled(ByteCount CurBytes);
     void Downloader2_DownloadError(const QString& strError);
+    void Downloader2_DownloadRetrying(int Retry, int WaitMs, const QString& strReason);
     void tmrConvert_Timer();
     void waitForDownloadedFile();
     void AVCCTL1_Progress(int GrossTime, int CurrentTime);

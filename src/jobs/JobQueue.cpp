@@ -27,6 +27,14 @@ void JobQueue::setRunnerFactory(const QString& kind, RunnerFactory factory)
         factories_.remove(kind);
 }
 
+void JobQueue::setDeleteHook(const QString& kind, DeleteHook hook)
+{
+    if (hook)
+        deleteHooks_.insert(kind, std::move(hook));
+    else
+        deleteHooks_.remove(kind);
+}
+
 QString JobQueue::add(JobEntry row)
 {
     row.Key = jobs_.newKey();
@@ -78,6 +86,9 @@ void JobQueue::Delete(const QString& key)
         forget(runner);
         runner->stop();
     }
+    const std::optional<JobEntry> row = jobs_.entry(key);
+    if (const auto hook = deleteHooks_.constFind(row->ActionType); hook != deleteHooks_.constEnd())
+        (*hook)(*row);
     jobs_.removeRow(key);
     DoNextJob();
     emit commandStateChanged();

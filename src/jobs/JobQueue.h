@@ -32,6 +32,9 @@ public:
     // turn came (a restart sees its last state); the runner may write the row's text cells
     // through `jobs`. Null when the row cannot run: it becomes "Failed!".
     using RunnerFactory = std::function<JobRunner*(const JobEntry& row, JobListModel& jobs)>;
+    // What Delete also removes for a row of the kind (a download's partial file), called
+    // once its runner has stopped.
+    using DeleteHook = std::function<void(const JobEntry& row)>;
 
     explicit JobQueue(QObject* parent = nullptr);
     // Stops the runners still at work.
@@ -45,6 +48,7 @@ public:
     void setMaxSimultaneousJobs(int jobs) { scheduler_.setMaxSimultaneousJobs(jobs); }
 
     void setRunnerFactory(const QString& kind, RunnerFactory factory);
+    void setDeleteHook(const QString& kind, DeleteHook hook);
 
     // Adds the row under a new key (row.Key is ignored) and returns the key.
     QString add(JobEntry row);
@@ -84,6 +88,7 @@ private:
     JobListModel jobs_;
     JobScheduler scheduler_;
     QHash<QString, RunnerFactory> factories_;
+    QHash<QString, DeleteHook> deleteHooks_;
     QHash<QString, JobRunner*> runners_;
     bool closing_ = false;
 };

@@ -23,6 +23,16 @@ JobStatus JobStatus::failed(QString reason)
     return s;
 }
 
+JobStatus JobStatus::retrying(int retry, int retries, int waitMs, QString reason)
+{
+    JobStatus s(Kind::Retrying);
+    s.retry_ = retry;
+    s.retries_ = retries;
+    s.waitMs_ = waitMs;
+    s.reason_ = std::move(reason);
+    return s;
+}
+
 QString JobStatus::text() const
 {
     switch (kind_) {
@@ -33,6 +43,8 @@ QString JobStatus::text() const
     case Kind::Downloading:
         return QStringLiteral("Downloading (%1)")
             .arg(percent_ < 0 ? QStringLiteral("unknown") : QString::number(percent_) + u'%');
+    case Kind::Retrying:
+        return QStringLiteral("Retrying in %1 s (%2/%3)").arg((waitMs_ + 999) / 1000).arg(retry_).arg(retries_);
     case Kind::Converting: return QStringLiteral("Converting (%1%)").arg(percent_);
     case Kind::Finished: return kFinished;
     case Kind::Cancelled: return kCancelled;
@@ -43,7 +55,7 @@ QString JobStatus::text() const
 
 bool JobStatus::isBusy(const QString& status)
 {
-    return status.contains(u'%') || status.trimmed().isEmpty();
+    return status.contains(u'%') || status.startsWith(QStringLiteral("Retrying")) || status.trimmed().isEmpty();
 }
 
 bool JobStatus::isPending(const QString& status)

@@ -8,7 +8,7 @@
 // row text stays "Failed!" and the reason is shown as the status cell's tooltip.
 class JobStatus {
 public:
-    enum class Kind { None, Pending, Connecting, Preparing, Downloading, Converting, Finished, Cancelled, Failed };
+    enum class Kind { None, Pending, Connecting, Preparing, Downloading, Retrying, Converting, Finished, Cancelled, Failed };
 
     JobStatus() = default;
     JobStatus(Kind kind) // implicit: JobStatus::Kind::Finished reads as a status
@@ -20,9 +20,14 @@ public:
     static JobStatus downloading(int percent);
     static JobStatus converting(int percent);
     static JobStatus failed(QString reason);
+    // A transfer waits `waitMs` before its retry `retry` of `retries`; `reason` is why.
+    static JobStatus retrying(int retry, int retries, int waitMs, QString reason);
 
     Kind kind() const { return kind_; }
     int percent() const { return percent_; }
+    int retry() const { return retry_; }
+    int retries() const { return retries_; }
+    int waitMs() const { return waitMs_; }
     const QString& reason() const { return reason_; }
     QString text() const;
 
@@ -42,7 +47,7 @@ public:
     static inline const QString kFinished = QStringLiteral("Finished! ");
     static inline const QString kFailed = QStringLiteral("Failed!");
 
-    // The tests the command rules make on a row's text.
+    // The tests the command rules make on a row's text; a row waiting to retry is busy.
     static bool isBusy(const QString& status);
     static bool isPending(const QString& status);
     static bool isEnded(const QString& status);
@@ -51,6 +56,9 @@ public:
 private:
     Kind kind_ = Kind::None;
     int percent_ = -1;
+    int retry_ = 0;
+    int retries_ = 0;
+    int waitMs_ = 0;
     QString reason_;
 };
 

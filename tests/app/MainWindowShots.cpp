@@ -1,5 +1,6 @@
 // Shows the main window and saves pictures of it, for looking at the look:
-// app_shots <folder>  writes main-empty.png, main-jobs.png, main-menu.png and main-guide.png.
+// app_shots <folder>  writes main-empty.png, main-jobs.png, main-menu.png, main-failed.png (a failed row's
+// tooltip) and main-guide.png.
 // Run it on a real (or virtual) display; the pictures are grabbed from the screen.
 #include "app/frmMain.h"
 #include "jobs/JobQueue.h"
@@ -10,6 +11,7 @@
 #include <QCursor>
 #include <QDir>
 #include <QFile>
+#include <QHelpEvent>
 #include <QMenu>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -74,6 +76,9 @@ int main(int argc, char** argv)
         {"Morning swell.mp3", "6.40MB", "", JobStatus::Kind::Pending, "", "Download"},
         {"Quay interview.avi", "112.00MB", "70.12MB", JobStatus::converting(63), " - ", "Convert"},
         {"Storm front.flv", "17.93MB", "3.05MB", JobStatus::Kind::Cancelled, " - ", "Download"},
+        {"Pier webcam.flv", "", "", JobStatus::failed(QStringLiteral("404 Not Found")), " - ", "Download"},
+        {"Ferry timetable.mp4", "31.20MB", "9.80MB",
+         JobStatus::retrying(2, 5, 2000, QStringLiteral("500 Internal Server Error")), " - ", "Download"},
     };
     JobListModel& jobs = window.jobs();
     for (const Row& r : rows) {
@@ -99,6 +104,15 @@ int main(int argc, char** argv)
     QTest::qWait(200);
     ok = save(out + QStringLiteral("/main-menu.png"), area.united(window.mnuMain()->geometry())) && ok;
     window.mnuMain()->hide();
+
+    // The failed row's tooltip, asked for as a resting mouse asks for it.
+    const QRect failedCell = list->visualRect(jobs.index(5, int(JobColumn::Status)));
+    const QPoint inCell = failedCell.center();
+    QCursor::setPos(list->viewport()->mapToGlobal(inCell));
+    QHelpEvent help(QEvent::ToolTip, inCell, list->viewport()->mapToGlobal(inCell));
+    QApplication::sendEvent(list->viewport(), &help);
+    QTest::qWait(300);
+    ok = save(out + QStringLiteral("/main-failed.png"), area) && ok;
 
     window.BtnGUIDE_Click();
     ok = save(out + QStringLiteral("/main-guide.png"), area) && ok;

@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPointer>
 #include <QSignalSpy>
@@ -38,7 +39,9 @@ protected:
         ASSERT_TRUE(folder.isValid());
         ProgramFolder::setPath(TW_PROGRAM_DIR);
         ASSERT_TRUE(server.isListening());
-        queue.setRunnerFactory(DownloadJob::kKind, DownloadJob::factory([this] { return deleteOriginal; }));
+        queue.setRunnerFactory(DownloadJob::kKind,
+                               DownloadJob::factory([this] { return deleteOriginal; }, [this] { return stallMs; }));
+        queue.setDeleteHook(DownloadJob::kKind, DownloadJob::deleteHook());
         QObject::connect(&queue, &JobQueue::commandStateChanged, &queue, [this] { ++resets; });
         QObject::connect(&queue, &JobQueue::runnerStarted, &queue, [this](const QString& key) {
             ++started;
@@ -74,6 +77,7 @@ protected:
     QTemporaryDir folder;
     LocalHttpServer server;
     bool deleteOriginal = false;
+    int stallMs = 60000;
     JobQueue queue;
     JobListModel& jobs = queue.jobs();
     int resets = 0;
@@ -230,8 +234,11 @@ TEST_F(DownloadJobs, AFailedTransferShowsFailedGivesItsSlotBackAndTheNextJobStar
     const QString gone = accept("/gone.flv", "gone.flv");
     const QString ok = accept("/ok.flv", "ok.flv");
     ASSERT_TRUE(waitForStatus(gone, JobStatus::kFailed));
-    // Why is kept with the row for its tooltip, never in a column.
-    EXPECT_TRUE(jobs.status(gone).reason().contains("404")) << jobs.status(gone).reason().toStdString();
+    // Why is kept with the row for its tooltip, never in a column; a 4xx is not retried.
+    const QModelIndex cell = jobs.index(jobs.rowOf(gone), int(JobColumn::Status));
+    EXPECT_EQ(jobs.data(cell).toString(), JobStatus::kFailed);
+    EXPECT_EQ(jobs.data(cell, Qt::ToolTipRole).toString(), QStringLiteral("404 Not Found"));
+    EXPECT_EQ(server.requests().size(), 1);
     ASSERT_TRUE(waitForStatus(ok, JobStatus::kFinished));
     EXPECT_EQ(queue.ProcessCount(), 0);
     EXPECT_TRUE(JobStatus::isEnded(status(gone)));
@@ -246,6 +253,7 @@ TEST_F(DownloadJobs, DeletingARunningJobRemovesTheRowAndKeepsTheSlotCountRight)
     EXPECT_FALSE(jobs.contains(key));
     EXPECT_EQ(queue.ProcessCount(), 0);
     EXPECT_TRUE(QTest::qWaitFor([&] { return closed == 1; }, 5000));
+    EXPECT_EQ(QDir(dir()).entryList(QDir::Files | QDir::Hidden), QStringList{});
 }
 
 TEST_F(DownloadJobs, ADownloadInAnotherFormatIsConvertedAndTheOriginalDeleted)
@@ -369,9 +377,61 @@ TEST_F(DownloadJobs, StopThenStartContinuesFromThePartialFile)
     ASSERT_TRUE(queue.Start(key));
     ASSERT_TRUE(waitForStatus(key, JobStatus::kFinished));
     EXPECT_EQ(readFile(dir() + "part.flv"), body);
+    // Delete of a finished row leaves its file alone.
+    queue.Delete(key);
+    EXPECT_EQ(readFile(dir() + "part.flv"), body);
     const auto resumed = server.requestsWith("Range");
     ASSERT_EQ(resumed.size(), 1);
     EXPECT_EQ(resumed[0].header("Range"), "bytes=" + QByteArray::number(kept) + "-");
     // Nothing fetched twice beyond what the network layer had taken in before the stop.
     EXPECT_LE(server.requests()[0].bodySent + resumed[0].bodySent, body.size() + 256 * 1024);
+}
+
+TEST_F(DownloadJobs, StopKeepsThePartialFileAndDeleteRemovesIt)
+{
+    server.serve("/gone.flv", CannedReply::slow(LocalHttpServer::patternBody(1024 * 1024), 8 * 1024, 20));
+    const QString key = accept("/gone.flv", "gone.flv");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return status(key).startsWith("Downloading ("); }, kWaitMs));
+    queue.Stop(key);
+    ASSERT_TRUE(QFileInfo(dir() + "gone.flv.part").size() > 0);
+    queue.Delete(key);
+    EXPECT_FALSE(jobs.contains(key));
+    EXPECT_EQ(QDir(dir()).entryList(QDir::Files | QDir::Hidden), QStringList{});
+}
+
+TEST_F(DownloadJobs, AServerErrorIsRetriedWhileTheRowShowsTheWaitAndTheJobFinishes)
+{
+    const QByteArray body = LocalHttpServer::patternBody(64 * 1024);
+    server.serveInTurn("/busy.flv", {CannedReply::error(500, "Internal Server Error"), CannedReply::sized(body)});
+    QStringList statuses;
+    QStringList tooltips;
+    QObject::connect(&jobs, &JobListModel::rowChanged, &jobs, [&](const QString& key, JobColumn column) {
+        if (column != JobColumn::Status)
+            return;
+        statuses << status(key);
+        tooltips << jobs.data(jobs.index(jobs.rowOf(key), int(column)), Qt::ToolTipRole).toString();
+    });
+    const QString key = accept("/busy.flv", "busy.flv");
+    ASSERT_TRUE(waitForStatus(key, JobStatus::kFinished)) << statuses.join(" | ").toStdString();
+    EXPECT_EQ(readFile(dir() + "busy.flv"), body);
+    const qsizetype at = statuses.indexOf(QStringLiteral("Retrying in 1 s (1/5)"));
+    ASSERT_GE(at, 0) << statuses.join(" | ").toStdString();
+    EXPECT_TRUE(tooltips[at].contains("500")) << tooltips[at].toStdString();
+    EXPECT_EQ(server.requests().size(), 2);
+}
+
+TEST_F(DownloadJobs, ATransferThatStallsLongerThanTheStallTimeIsRetriedAndFinishes)
+{
+    stallMs = 300;
+    const QByteArray body = LocalHttpServer::patternBody(256 * 1024);
+    server.serveInTurn("/stall.flv", {CannedReply::ranged(body, "\"t1\"").stalledAfter(0),
+                                      CannedReply::ranged(body, "\"t1\"")});
+    QElapsedTimer clock;
+    clock.start();
+    const QString key = accept("/stall.flv", "stall.flv");
+    ASSERT_TRUE(waitForStatus(key, JobStatus::kFinished, 10000)) << status(key).toStdString();
+    EXPECT_EQ(readFile(dir() + "stall.flv"), body);
+    EXPECT_EQ(server.requests().size(), 2);
+    // Far below the default 60 s: the setting reached the transfer.
+    EXPECT_LT(clock.elapsed(), 8000);
 }

@@ -116,6 +116,8 @@ TEST(JobStatus, RowTextsAndTheSubstringTestsOnThem)
         {JobStatus::downloading(42).text(), true, false, false, true},
         {JobStatus::downloading(-1).text(), false, false, false, true},
         {JobStatus::converting(7).text(), true, false, false, true},
+        // A transfer waiting to retry still holds its slot and its Stop.
+        {JobStatus::retrying(2, 5, 4000, QStringLiteral("500 Internal Server Error")).text(), true, false, false, true},
         {JobStatus::kFinished, false, false, true, false},
         {JobStatus::kCancelled, false, false, true, false},
         {JobStatus::kFailed, false, false, true, false},
@@ -130,6 +132,8 @@ TEST(JobStatus, RowTextsAndTheSubstringTestsOnThem)
     EXPECT_EQ(JobStatus::downloading(42).text(), QStringLiteral("Downloading (42%)"));
     EXPECT_EQ(JobStatus::downloading(-1).text(), QStringLiteral("Downloading (unknown)"));
     EXPECT_EQ(JobStatus::converting(7).text(), QStringLiteral("Converting (7%)"));
+    EXPECT_EQ(JobStatus::retrying(2, 5, 4000, QString()).text(), QStringLiteral("Retrying in 4 s (2/5)"));
+    EXPECT_EQ(JobStatus::retrying(1, 5, 1500, QString()).text(), QStringLiteral("Retrying in 2 s (1/5)"));
     EXPECT_EQ(JobStatus(JobStatus::Kind::Pending).text(), JobStatus::kPending);
     EXPECT_EQ(JobStatus(JobStatus::Kind::Connecting).text(), JobStatus::kConnecting);
     EXPECT_EQ(JobStatus(JobStatus::Kind::Preparing).text(), JobStatus::kPreparing);
