@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QToolTip>
 #include <QTest>
 #include <QTreeView>
 
@@ -112,6 +113,14 @@ int main(int argc, char** argv)
     QHelpEvent help(QEvent::ToolTip, inCell, list->viewport()->mapToGlobal(inCell));
     QApplication::sendEvent(list->viewport(), &help);
     QTest::qWait(300);
+    if (!QToolTip::isVisible()) {
+        // Under a bare X server without a window manager the synthetic help event opens no
+        // tooltip; show the cell's own tooltip text where the view would.
+        qInfo("help event opened no tooltip; showing the status cell's tooltip text");
+        QToolTip::showText(help.globalPos(), jobs.data(jobs.index(5, int(JobColumn::Status)), Qt::ToolTipRole).toString(),
+                           list->viewport(), failedCell, 60000);
+        QTest::qWait(300);
+    }
     ok = save(out + QStringLiteral("/main-failed.png"), area) && ok;
 
     window.BtnGUIDE_Click();
