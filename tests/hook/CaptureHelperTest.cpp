@@ -276,18 +276,22 @@ TEST_F(LiveCapture, CurlFetchReachesTheWindowAsRequestAndReplyTexts)
     ASSERT_TRUE(waitFor([&] { return curl.state() == QProcess::NotRunning; }, 20000));
     ASSERT_EQ(curl.exitCode(), 0);
 
-    ASSERT_TRUE(waitFor([&] { return window->textsWith("HTTP/1.1 200 OK").size() == 1; })) << "the reply text arrives";
-    const QList<QByteArray> requests = window->textsWith("GET /media/quillfen/clip.flv HTTP/1.1\r\n");
-    ASSERT_EQ(requests.size(), 1);
-    const QByteArray reply = window->textsWith("HTTP/1.1 200 OK").first();
+    // Other tests may talk HTTP on loopback meanwhile: count only this server's texts.
     const QByteArray server20 = QByteArray::number(server.port()).rightJustified(5, ' ') + QByteArray("127.0.0.1").leftJustified(15, ' ');
-    EXPECT_TRUE(requests[0].startsWith(server20)) << requests[0].left(44).toStdString();
-    EXPECT_TRUE(reply.startsWith(server20));
+    const auto ours = [&](const char* needle) {
+        QList<QByteArray> texts = window->textsWith(needle);
+        texts.removeIf([&](const QByteArray& text) { return !text.startsWith(server20); });
+        return texts;
+    };
+    ASSERT_TRUE(waitFor([&] { return ours("HTTP/1.1 200 OK").size() == 1; })) << "the reply text arrives";
+    const QList<QByteArray> requests = ours("GET /media/quillfen/clip.flv HTTP/1.1\r\n");
+    ASSERT_EQ(requests.size(), 1);
+    const QByteArray reply = ours("HTTP/1.1 200 OK").first();
     EXPECT_EQ(socketOf(reply), socketOf(requests[0]));
     EXPECT_TRUE(requests[0].endsWith("\r\n\r\n"));
     EXPECT_TRUE(reply.endsWith("Connection: close\r\n\r\n")) << "the reply's header block without its body";
     const HandOffs expected = {{server.url("/media/quillfen/clip.flv").toString().toStdString(), ""}};
-    EXPECT_EQ(handOffsOf(window->texts), expected);
+    EXPECT_EQ(handOffsOf(ours("")), expected);
 
     // The program restarts: the helper finds the new window with its next text.
     window.reset();
