@@ -2,6 +2,7 @@
 
 #include "convert/AVCCTL.h"
 #include "jobs/JobListModel.h"
+#include "jobs/NewJobRow.h"
 #include "platform/FileNames.h"
 
 #include <QFileInfo>
@@ -55,16 +56,8 @@ std::optional<JobEntry> ConvertJob::newRow(const QString& inputFile, const QStri
     AVCCTL namer;
     namer.ConvertFLV(formatName, input, outputFolder, true);
     const QString sizeText = InputSizeText(QFileInfo(input).size());
-    JobEntry row;
-    row.Name = namer.TargetFileName();
-    row.Size = sizeText;
+    JobEntry row = NewJobRow{kKind, namer.TargetFileName(), sizeText, outputFolder, kDash, input, formatName, {}}.row();
     row.Speed = kDash;
-    row.Path = outputFolder;
-    row.URL = kDash;
-    row.OrignalName = input;
-    row.ConvertType = formatName;
-    row.ActionType = kKind;
-    row.SizeSave = sizeText;
     return row;
 }
 

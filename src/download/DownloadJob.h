@@ -1,18 +1,16 @@
 #pragma once
 
 #include "download/ByteCount.h"
+#include "download/ConvertAfterDownload.h"
 #include "jobs/JobColumn.h"
 #include "jobs/JobEntry.h"
 #include "jobs/JobQueue.h"
 #include "jobs/JobRunner.h"
 
-#include <QDeadlineTimer>
 #include <QString>
-#include <QTimer>
 
 #include <functional>
 
-class AVCCTL;
 class DownloaderIII;
 class JobListModel;
 
@@ -36,8 +34,7 @@ class DownloadJob : public JobRunner {
     Q_OBJECT
 public:
     static inline const QString kKind = QStringLiteral("Download");
-    // "Delete the original downloaded files after conversion is finish", asked at the end.
-    using DeleteOriginal = std::function<bool()>;
+    using DeleteOriginal = ConvertAfterDownload::DeleteOriginal;
     // The time without data after which a transfer counts as broken ("Stall seconds"),
     // read when a job starts.
     using StallMs = std::function<int()>;
@@ -52,11 +49,8 @@ public:
 
     void setStallMs(int ms);
 
-    bool isConverting() const override { return IsConvertting_; }
+    bool isConverting() const override { return convert_->isConverting(); }
     bool IsDownloading() const { return IsDownloading_; }
-
-    // How long a finished download may take to appear on disk before the job fails.
-    static constexpr int kFileWaitMs = 10000;
 
 protected:
     void run() override;
@@ -68,26 +62,15 @@ private:
     void Downloader2_DownloadCancelled(ByteCount CurBytes);
     void Downloader2_DownloadError(const QString& strError);
     void Downloader2_DownloadRetrying(int Retry, int WaitMs, const QString& strReason);
-    void tmrConvert_Timer();
-    void waitForDownloadedFile();
-    void AVCCTL1_Progress(int GrossTime, int CurrentTime);
-    void showConvertedName();
-    void AVCCTL1_Status(const QString& StatusText);
 
     bool ownsRow() const;
     void setRow(JobColumn column, const QString& text);
 
     JobListModel& jobs_;
-    DeleteOriginal deleteOriginal_;
     DownloadJobSetup setup_;
     DownloaderIII* Downloader2;
-    AVCCTL* AVCCTL1;
-    QString downloadedPath_;
-    QTimer tmrConvert;
-    QTimer fileWait_;
-    QDeadlineTimer fileDeadline_;
+    ConvertAfterDownload* convert_;
     int lastPercent_ = 0;
     bool IsDownloading_ = false;
-    bool IsConvertting_ = false;
     bool transferStarted_ = false;
 };

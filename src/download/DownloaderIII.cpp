@@ -98,7 +98,7 @@ void DownloaderIII::BeginDownload(const QString& sURL, const QString& sFileName,
         fail(QStringLiteral("Cannot create the file \"%1\": it is a folder").arg(m_filename));
         return;
     }
-    m_http->start(url, m_filename);
+    m_http->start(url, m_filename, RequestHeaders);
 }
 
 void DownloaderIII::GetURLFileSize(const QString& sURL, const QString& RtmpPlayPath)
@@ -174,7 +174,7 @@ bool DownloaderIII::checkAddress(const QUrl& url)
 
 void DownloaderIII::startProbe(const QUrl& url)
 {
-    m_reply = m_network->get(NetworkRequests::forFile(url));
+    m_reply = m_network->get(NetworkRequests::forFile(url, RequestHeaders));
     m_reply->setReadBufferSize(ProbeBufferSize);
     connect(m_reply, &QNetworkReply::readyRead, this, &DownloaderIII::probeRead);
     connect(m_reply, &QNetworkReply::downloadProgress, this, &DownloaderIII::probeProgress);

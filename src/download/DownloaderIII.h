@@ -2,6 +2,7 @@
 
 #include "download/ByteCount.h"
 #include "download/TransferTiming.h"
+#include "jobs/JobHeaders.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -59,6 +60,9 @@ public:
     bool Aborted = false;
     bool Cancelled = false;
     bool IsRtmp = false;
+    // Sent on every request of the probe and the transfer (redirects, retries, resumes);
+    // only the travelling ones (travellingHeaders) go out. Set before starting.
+    JobHeaders RequestHeaders;
     // Parked here by the owner between creating and starting; never read by the instance.
     QString RtmpPlayPath;
 

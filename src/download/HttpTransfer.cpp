@@ -42,10 +42,11 @@ HttpTransfer::~HttpTransfer()
     stop();
 }
 
-void HttpTransfer::start(const QUrl& url, const QString& target)
+void HttpTransfer::start(const QUrl& url, const QString& target, const JobHeaders& headers)
 {
     stop();
     m_url = url;
+    m_headers = headers;
     m_partial.setTarget(target);
     m_validator.clear();
     m_total = -1;
@@ -98,7 +99,7 @@ void HttpTransfer::request()
     }
     m_written = m_offset;
 
-    QNetworkRequest request = NetworkRequests::forFile(m_url);
+    QNetworkRequest request = NetworkRequests::forFile(m_url, m_headers);
     if (m_offset > 0) {
         request.setRawHeader("Range", "bytes=" + QByteArray::number(m_offset) + '-');
         if (!m_validator.isEmpty())

@@ -2,6 +2,7 @@
 
 #include "download/PartialFile.h"
 #include "download/TransferTiming.h"
+#include "jobs/JobHeaders.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -25,7 +26,8 @@ public:
     HttpTransfer(QNetworkAccessManager& network, const TransferTiming& timing, QObject* parent = nullptr);
     ~HttpTransfer() override;
 
-    void start(const QUrl& url, const QString& target);
+    // `headers` go with every request of the transfer (retries and resumes too).
+    void start(const QUrl& url, const QString& target, const JobHeaders& headers = {});
     // Ends the request or the wait for a retry; raises nothing.
     void stop();
 
@@ -62,6 +64,7 @@ private:
     QTimer m_retryTimer;
     QByteArray m_buffer;
     QUrl m_url;
+    JobHeaders m_headers;
     QByteArray m_validator;
     qint64 m_offset = 0;  // where the body of the current answer goes
     qint64 m_total = -1;

@@ -8,9 +8,12 @@
 
 namespace NetworkRequests {
 
-QNetworkRequest forFile(const QUrl& url)
+QNetworkRequest forFile(const QUrl& url, const JobHeaders& headers)
 {
     QNetworkRequest request(url);
+    const JobHeaders sent = travellingHeaders(headers);
+    for (auto it = sent.cbegin(); it != sent.cend(); ++it)
+        request.setRawHeader(it.key(), it.value());
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);

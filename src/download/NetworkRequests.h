@@ -1,5 +1,7 @@
 #pragma once
 
+#include "jobs/JobHeaders.h"
+
 #include <QString>
 
 class QNetworkReply;
@@ -12,8 +14,8 @@ namespace NetworkRequests {
 
 // Always from the network, never cached, redirects followed unless they lead from https to
 // http, and the body as the server holds it ("Accept-Encoding: identity"), so that sizes
-// and offsets count bytes of the file.
-QNetworkRequest forFile(const QUrl& url);
+// and offsets count bytes of the file. Of `headers` only the travelling ones go out.
+QNetworkRequest forFile(const QUrl& url, const JobHeaders& headers = {});
 
 // The HTTP status of a reply (0 before its headers), and "404 Not Found" for it.
 int status(const QNetworkReply* reply);

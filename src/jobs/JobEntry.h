@@ -1,14 +1,9 @@
 #pragma once
 
+#include "jobs/JobHeaders.h"
 #include "jobs/JobStatus.h"
 
-#include <QByteArray>
-#include <QMap>
 #include <QString>
-
-// Request headers a job sends with every request of its own (Cookie, Referer, User-Agent,
-// Origin). Kept in memory with the row only: never written to any file or shown.
-using JobHeaders = QMap<QByteArray, QByteArray>;
 
 // One job row. The cells are text except the state, whose text is made when the row is
 // drawn. The play path and the request headers are not shown; they travel with the row so
@@ -28,4 +23,5 @@ struct JobEntry {
     QString SizeSave;
     QString RtmpPlayPath;
     JobHeaders RequestHeaders;
+    QString Quality; // a stream's chosen quality label; empty: the highest; never shown
 };

@@ -70,6 +70,10 @@ void JobQueue::Stop(const QString& key)
     JobRunner* runner = runners_.value(key);
     if (!runner)
         return;
+    if (runner->finishOnStop()) {
+        emit commandStateChanged();
+        return;
+    }
     forget(runner);
     runner->stop();
     jobs_.setStatus(key, JobStatus::Kind::Cancelled);

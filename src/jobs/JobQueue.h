@@ -62,7 +62,8 @@ public:
     // at work on it.
     bool Start(const QString& key);
     // Stops the row's runner: the row becomes "Cancelled!" and the next row starts. Nothing
-    // when no runner works on it.
+    // when no runner works on it. A runner that finishes on stop (a live recording) keeps
+    // its slot and reports its end as usual.
     void Stop(const QString& key);
     // Removes the row, stopping its runner first.
     void Delete(const QString& key);

@@ -32,6 +32,10 @@ public:
     void start();
     // Ends the work without a report (Stop, Delete, the program's end).
     void stop();
+    // Stop for work that can end with a result (a live recording keeps what it recorded):
+    // true when the runner took the stop that way and still reports its end; false when
+    // the work has to be stopped.
+    virtual bool finishOnStop() { return false; }
     bool isClosed() const { return closed_; }
 
 signals:

@@ -16,6 +16,13 @@ JobStatus JobStatus::converting(int percent)
     return s;
 }
 
+JobStatus JobStatus::recording(int seconds)
+{
+    JobStatus s(Kind::Recording);
+    s.seconds_ = seconds;
+    return s;
+}
+
 JobStatus JobStatus::failed(QString reason)
 {
     JobStatus s(Kind::Failed);
@@ -43,6 +50,11 @@ QString JobStatus::text() const
     case Kind::Downloading:
         return QStringLiteral("Downloading (%1)")
             .arg(percent_ < 0 ? QStringLiteral("unknown") : QString::number(percent_) + u'%');
+    case Kind::Recording:
+        return QStringLiteral("Recording (%1:%2:%3)")
+            .arg(seconds_ / 3600, 2, 10, QLatin1Char('0'))
+            .arg(seconds_ / 60 % 60, 2, 10, QLatin1Char('0'))
+            .arg(seconds_ % 60, 2, 10, QLatin1Char('0'));
     case Kind::Retrying:
         return QStringLiteral("Retrying in %1 s (%2/%3)").arg((waitMs_ + 999) / 1000).arg(retry_).arg(retries_);
     case Kind::Converting: return QStringLiteral("Converting (%1%)").arg(percent_);
@@ -55,7 +67,8 @@ QString JobStatus::text() const
 
 bool JobStatus::isBusy(const QString& status)
 {
-    return status.contains(u'%') || status.startsWith(QStringLiteral("Retrying")) || status.trimmed().isEmpty();
+    return status.contains(u'%') || status.startsWith(QStringLiteral("Retrying"))
+        || status.startsWith(QStringLiteral("Recording")) || status.trimmed().isEmpty();
 }
 
 bool JobStatus::isPending(const QString& status)

@@ -8,7 +8,7 @@
 // row text stays "Failed!" and the reason is shown as the status cell's tooltip.
 class JobStatus {
 public:
-    enum class Kind { None, Pending, Connecting, Preparing, Downloading, Retrying, Converting, Finished, Cancelled, Failed };
+    enum class Kind { None, Pending, Connecting, Preparing, Downloading, Recording, Retrying, Converting, Finished, Cancelled, Failed };
 
     JobStatus() = default;
     JobStatus(Kind kind) // implicit: JobStatus::Kind::Finished reads as a status
@@ -19,12 +19,15 @@ public:
     // Percent -1 is "unknown" (a stream's size is never known).
     static JobStatus downloading(int percent);
     static JobStatus converting(int percent);
+    // A live stream has `seconds` recorded so far.
+    static JobStatus recording(int seconds);
     static JobStatus failed(QString reason);
     // A transfer waits `waitMs` before its retry `retry` of `retries`; `reason` is why.
     static JobStatus retrying(int retry, int retries, int waitMs, QString reason);
 
     Kind kind() const { return kind_; }
     int percent() const { return percent_; }
+    int seconds() const { return seconds_; }
     int retry() const { return retry_; }
     int retries() const { return retries_; }
     int waitMs() const { return waitMs_; }
@@ -47,7 +50,8 @@ public:
     static inline const QString kFinished = QStringLiteral("Finished! ");
     static inline const QString kFailed = QStringLiteral("Failed!");
 
-    // The tests the command rules make on a row's text; a row waiting to retry is busy.
+    // The tests the command rules make on a row's text; a row waiting to retry or recording
+    // is busy.
     static bool isBusy(const QString& status);
     static bool isPending(const QString& status);
     static bool isEnded(const QString& status);
@@ -56,6 +60,7 @@ public:
 private:
     Kind kind_ = Kind::None;
     int percent_ = -1;
+    int seconds_ = 0;
     int retry_ = 0;
     int retries_ = 0;
     int waitMs_ = 0;

@@ -42,6 +42,9 @@ public:
 
     void start();
     void stop();
+    // Ends everything at once without a join or a report (the job is stopped or deleted):
+    // fetched segments stay, the unfinished file goes.
+    void abort() { halt(); }
 
     // "<target>.parts": the work folder beside the target.
     static QString workFolder(const QString& target);

@@ -1,26 +1,23 @@
 #pragma once
 
 #include "download/stream/HlsPlaylist.h"
+#include "jobs/JobHeaders.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QNetworkRequest>
-#include <QPair>
 #include <QStringList>
 #include <QUrl>
 
 class QNetworkReply;
 
-// The page's request headers that travel with a stream item (Cookie, Referer, User-Agent,
-// Origin) and go with every request of its job: playlists, keys, segments, and ffmpeg's
-// own requests.
-using StreamHeaders = QList<QPair<QByteArray, QByteArray>>;
+// The page's request headers that travel with a stream item and go with every request of
+// its job: playlists, keys, segments, and ffmpeg's own requests. The job's headers, with
+// the job's rule for which of them go out (travellingHeaders).
+using StreamHeaders = JobHeaders;
 
 namespace StreamRequest {
 
-// Only the four travelling headers, and no value that could start a header line of its
-// own (CR, LF): the values come from outside.
-StreamHeaders cleaned(const StreamHeaders& headers);
 // A request that bypasses the cache, follows redirects and carries the headers; a byte
 // range becomes a Range header.
 QNetworkRequest make(const QUrl& url, const StreamHeaders& headers, const HlsByteRange& range = {});

@@ -12,9 +12,14 @@ TEST(StreamRequestTest, OnlyTheTravellingHeadersAndNoLineBreaks)
                               {"Referer", "http://page/\r\nX-Evil: 1"},
                               {"user-agent", "UA/1"},
                               {"Authorization", "Basic eA=="},
+                              {"Range", "bytes=0-"},
+                              {"If-Range", "\"v1\""},
+                              {"Accept-Encoding", "gzip"},
+                              {"X-Page", "1"},
+                              {"User-Agent", QByteArray("UA\0/2", 5)},
                               {"Origin", "http://page\nHost: other"},
-                              {"Origin", ""}};
-    EXPECT_EQ(StreamRequest::cleaned(given), (StreamHeaders{{"Cookie", "a=1"}, {"user-agent", "UA/1"}}));
+                              {"origin", ""}};
+    EXPECT_EQ(travellingHeaders(given), (StreamHeaders{{"Cookie", "a=1"}, {"user-agent", "UA/1"}}));
 
     const QNetworkRequest request = StreamRequest::make(QUrl(QStringLiteral("http://h/s.ts")), given, {100, 50});
     EXPECT_EQ(request.rawHeader("Cookie"), QByteArray("a=1"));

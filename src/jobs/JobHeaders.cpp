@@ -1,0 +1,33 @@
+#include "jobs/JobHeaders.h"
+
+#include <array>
+
+namespace {
+
+constexpr std::array<const char*, 4> Travelling = {"Cookie", "Referer", "User-Agent", "Origin"};
+
+bool isTravelling(const QByteArray& name)
+{
+    for (const char* t : Travelling) {
+        if (name.compare(t, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+bool isSafeValue(const QByteArray& value)
+{
+    return !value.isEmpty() && !value.contains('\r') && !value.contains('\n') && !value.contains('\0');
+}
+
+} // namespace
+
+JobHeaders travellingHeaders(const JobHeaders& headers)
+{
+    JobHeaders kept;
+    for (auto it = headers.cbegin(); it != headers.cend(); ++it) {
+        if (isTravelling(it.key()) && isSafeValue(it.value()))
+            kept.insert(it.key(), it.value());
+    }
+    return kept;
+}
