@@ -5,6 +5,8 @@
 #include "app/frmMain.h"
 #include "convert/ConvertJob.h"
 #include "download/DownloadJob.h"
+#include "download/stream/StreamDownload.h"
+#include "download/stream/StreamJob.h"
 #include "jobs/JobQueue.h"
 #include "settings/frmOptions.h"
 
@@ -82,6 +84,10 @@ void AppStart::showMainWindow()
                              DownloadJob::factory([&options] { return options.settings().DeleteOriginal; },
                                                   [&options] { return options.settings().StallSeconds * 1000; }));
     queue_->setDeleteHook(DownloadJob::kKind, DownloadJob::deleteHook());
+    queue_->setRunnerFactory(StreamJob::kKind,
+                             StreamJob::factory([&options] { return options.settings().DeleteOriginal; },
+                                                [&options] { return StreamDownload::parallelFromSettings(options.mINI()); }));
+    queue_->setDeleteHook(StreamJob::kKind, StreamJob::deleteHook());
     queue_->setRunnerFactory(ConvertJob::kKind, ConvertJob::factory());
     main_ = std::make_unique<frmMain>(*options_, *queue_);
     main_->MonitorFileTypes = monitorFileTypes_;

@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -76,6 +77,15 @@ void ConsoleTool::stop()
 {
     if (m_process)
         m_process->kill();
+}
+
+void ConsoleTool::finish(int graceMs)
+{
+    if (!m_process)
+        return;
+    m_process->terminate();
+    QProcess* process = m_process;
+    QTimer::singleShot(graceMs, process, [process] { process->kill(); });
 }
 
 void ConsoleTool::abandon()

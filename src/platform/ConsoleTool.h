@@ -32,6 +32,9 @@ public:
     bool start(const QString& program, const QStringList& arguments);
     // Kills the running program; `ended` follows once it is gone. Nothing when none runs.
     void stop();
+    // Asks the running program to end (it may still finish what it writes) and kills it
+    // when it has not ended after `graceMs`; `ended` follows once it is gone.
+    void finish(int graceMs);
     // Kills the running program and waits until it is gone; no signal follows. Safe from
     // inside the tool's own signals.
     void abandon();

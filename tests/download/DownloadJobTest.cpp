@@ -1,9 +1,11 @@
 #include "convert/ConvertJob.h"
 #include "download/DownloadJob.h"
+#include "download/DownloaderIII.h"
 #include "jobs/JobQueue.h"
 #include "jobs/JobStatus.h"
 #include "platform/ProgramFolder.h"
 #include "support/LocalHttpServer.h"
+#include "support/NginxHttpsServer.h"
 #include "support/NginxRtmpServer.h"
 #include "support/QtPrinters.h"
 
@@ -14,6 +16,7 @@
 #include <QFile>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QSslConfiguration>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -434,4 +437,108 @@ TEST_F(DownloadJobs, ATransferThatStallsLongerThanTheStallTimeIsRetriedAndFinish
     EXPECT_EQ(server.requests().size(), 2);
     // Far below the default 60 s: the setting reached the transfer.
     EXPECT_LT(clock.elapsed(), 8000);
+}
+
+// A media server that wants the page's cookie and referrer: the probe (through a
+// redirect), the transfer, and its resume after Stop then Start all carry them; what the
+// row holds beyond the travelling headers never goes out.
+TEST_F(DownloadJobs, TheRowsHeadersGoWithTheProbeTheTransferAndTheResume)
+{
+    const QByteArray cookie = "session=s3cret";
+    const QByteArray referer = "https://page.example/watch";
+    const QByteArray body = LocalHttpServer::patternBody(2 * 1024 * 1024);
+    CannedReply guarded = CannedReply::ranged(body, "\"g1\"");
+    guarded.pieceSize = 16 * 1024;
+    guarded.pauseMs = 10;
+    guarded.required = {{"Cookie", cookie}, {"Referer", referer}};
+    server.serve("/guarded.flv", guarded);
+    server.serve("/moved.flv", CannedReply::redirect(server.url("/guarded.flv").toEncoded()));
+    const JobHeaders headers{{"Cookie", cookie},
+                             {"Referer", referer},
+                             {"Range", "bytes=100-"},
+                             {"If-Range", "\"other\""},
+                             {"If-None-Match", "\"g1\""},
+                             {"Authorization", "Basic dXNlcjpwYXNz"},
+                             {"Accept-Encoding", "gzip"}};
+
+    DownloaderIII probe;
+    probe.RequestHeaders = headers;
+    QSignalSpy probeEnded(&probe, &DownloaderIII::ProbeEnded);
+    probe.GetURLFileSize(url("/moved.flv"));
+    ASSERT_TRUE(probeEnded.wait(kWaitMs));
+    EXPECT_EQ(probe.FileSize(), ByteCount::fromWhole(body.size()));
+
+    DownloadJobSetup setup;
+    setup.url = url("/guarded.flv");
+    setup.folder = dir();
+    setup.fileName = "guarded.flv";
+    setup.convertType = noConversion(setup.fileName);
+    setup.headers = headers;
+    const QString key = queue.submit(setup.row());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return status(key).startsWith("Downloading ("); }, kWaitMs));
+    queue.Stop(key);
+    const qint64 kept = QFileInfo(dir() + "guarded.flv.part").size();
+    ASSERT_GT(kept, 0);
+    ASSERT_TRUE(queue.Start(key));
+    ASSERT_TRUE(waitForStatus(key, JobStatus::kFinished)) << jobs.entry(key)->Status.reason().toStdString();
+    EXPECT_EQ(readFile(dir() + "guarded.flv"), body);
+
+    const auto sent = server.requests();
+    ASSERT_GE(sent.size(), 4); // the redirect, the probe, the transfer, its resume
+    for (const auto& request : sent) {
+        EXPECT_EQ(request.header("Cookie"), cookie) << request.path.constData();
+        EXPECT_EQ(request.header("Referer"), referer) << request.path.constData();
+        for (const QByteArray name : {"Authorization", "If-None-Match"})
+            EXPECT_TRUE(request.header(name).isEmpty()) << name.constData();
+        EXPECT_NE(request.header("If-Range"), "\"other\"");
+        EXPECT_NE(request.header("Range"), "bytes=100-");
+        EXPECT_NE(request.header("Accept-Encoding"), "gzip");
+    }
+    const auto resumed = server.requestsWith("Range");
+    ASSERT_EQ(resumed.size(), 1);
+    EXPECT_EQ(resumed[0].header("Range"), "bytes=" + QByteArray::number(kept) + "-");
+    // The headers live with the row only: no cell shows them.
+    for (int column = 0; column < jobs.columnCount(); ++column)
+        EXPECT_FALSE(jobs.index(jobs.rowCount() - 1, column).data().toString().contains("s3cret"));
+}
+
+// HTTPS is checked against the trusted authorities: a server whose authority is unknown
+// ends the job "Failed!" at once with the handshake's reason and is never asked again;
+// once its authority is trusted the same row downloads the file byte for byte.
+TEST_F(DownloadJobs, AnUntrustedCertificateFailsTheJobOnceAndATrustedOneDownloads)
+{
+    QTemporaryDir site;
+    ASSERT_TRUE(site.isValid());
+    const QByteArray body = LocalHttpServer::patternBody(300 * 1024);
+    QFile media(site.filePath("clip.flv"));
+    ASSERT_TRUE(media.open(QIODevice::WriteOnly) && media.write(body) == body.size());
+    media.close();
+    NginxHttpsServer https;
+    ASSERT_TRUE(https.start(site.path())) << https.problem().toStdString();
+
+    DownloadJobSetup setup;
+    setup.url = https.url("/clip.flv");
+    setup.folder = dir();
+    setup.fileName = "clip.flv";
+    setup.convertType = noConversion(setup.fileName);
+    const QString key = queue.submit(setup.row());
+    QStringList seen;
+    QObject::connect(&jobs, &QAbstractItemModel::dataChanged, &queue, [&] { seen << status(key); });
+    ASSERT_TRUE(waitForStatus(key, JobStatus::kFailed));
+    EXPECT_TRUE(jobs.entry(key)->Status.reason().startsWith("SSL handshake failed"))
+        << jobs.entry(key)->Status.reason().toStdString();
+    QTest::qWait(1500); // long enough for a first retry
+    EXPECT_EQ(status(key), JobStatus::kFailed);
+    EXPECT_FALSE(seen.join('|').contains("Retrying")) << seen.join('|').toStdString();
+    EXPECT_FALSE(QFile::exists(dir() + "clip.flv"));
+
+    const QSslConfiguration before = QSslConfiguration::defaultConfiguration();
+    QSslConfiguration trusting = before;
+    trusting.addCaCertificates(https.caFile());
+    QSslConfiguration::setDefaultConfiguration(trusting);
+    ASSERT_TRUE(queue.Start(key));
+    const bool finished = waitForStatus(key, JobStatus::kFinished);
+    QSslConfiguration::setDefaultConfiguration(before);
+    ASSERT_TRUE(finished) << jobs.entry(key)->Status.reason().toStdString();
+    EXPECT_EQ(readFile(dir() + "clip.flv"), body);
 }

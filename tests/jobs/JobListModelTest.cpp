@@ -118,6 +118,8 @@ TEST(JobStatus, RowTextsAndTheSubstringTestsOnThem)
         {JobStatus::converting(7).text(), true, false, false, true},
         // A transfer waiting to retry still holds its slot and its Stop.
         {JobStatus::retrying(2, 5, 4000, QStringLiteral("500 Internal Server Error")).text(), true, false, false, true},
+        // A live recording runs until its Stop.
+        {JobStatus::recording(3725).text(), true, false, false, true},
         {JobStatus::kFinished, false, false, true, false},
         {JobStatus::kCancelled, false, false, true, false},
         {JobStatus::kFailed, false, false, true, false},
@@ -134,6 +136,7 @@ TEST(JobStatus, RowTextsAndTheSubstringTestsOnThem)
     EXPECT_EQ(JobStatus::converting(7).text(), QStringLiteral("Converting (7%)"));
     EXPECT_EQ(JobStatus::retrying(2, 5, 4000, QString()).text(), QStringLiteral("Retrying in 4 s (2/5)"));
     EXPECT_EQ(JobStatus::retrying(1, 5, 1500, QString()).text(), QStringLiteral("Retrying in 2 s (1/5)"));
+    EXPECT_EQ(JobStatus::recording(3725).text(), QStringLiteral("Recording (01:02:05)"));
     EXPECT_EQ(JobStatus(JobStatus::Kind::Pending).text(), JobStatus::kPending);
     EXPECT_EQ(JobStatus(JobStatus::Kind::Connecting).text(), JobStatus::kConnecting);
     EXPECT_EQ(JobStatus(JobStatus::Kind::Preparing).text(), JobStatus::kPreparing);

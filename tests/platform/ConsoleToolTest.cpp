@@ -82,6 +82,40 @@ TEST(ConsoleTool, StopEndsTheProgramAndTheEndIsStillTold)
     EXPECT_EQ(events.list.size(), 2);
 }
 
+// finish asks the program to end: one that ends on the request finishes its work and exits
+// by itself; one that ignores it is killed after the grace time.
+TEST(ConsoleTool, FinishAsksTheProgramToEndAndKillsItAfterTheGrace)
+{
+    const struct {
+        const char* script;
+        QStringList told;
+        bool killed;
+    } cases[] = {
+        {"trap 'echo closing; exit 0' TERM; echo up; while :; do sleep 0.05; done", {"line:up", "line:closing", "ended:0:1"},
+         false},
+        {"trap '' TERM; echo up; while :; do sleep 0.05; done", {"line:up"}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        ConsoleTool tool;
+        Events events(tool);
+        ASSERT_TRUE(tool.start(Shell, {"-c", c.script}));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return events.list.contains("line:up"); }, 10000));
+        QElapsedTimer clock;
+        clock.start();
+        tool.finish(700);
+        ASSERT_TRUE(waitForEnd(events));
+        if (c.killed) {
+            EXPECT_EQ(events.list.mid(0, events.list.size() - 1), c.told);
+            EXPECT_FALSE(tool.ExitedNormally());
+            EXPECT_GE(clock.elapsed(), 650) << "killed only after the grace time";
+        } else {
+            EXPECT_EQ(events.list, c.told);
+            EXPECT_LT(clock.elapsed(), 700) << "ended on the request, not by the kill";
+        }
+    }
+}
+
 TEST(ConsoleTool, ARunThatCannotStartSaysWhyAndNothingElse)
 {
     ConsoleTool tool;

@@ -171,6 +171,12 @@ void LocalHttpServer::answer(QTcpSocket* socket, const QByteArray& head)
     if (reply.silent)
         return; // the connection stays open until the client goes
     const auto addHeader = [&reply](const QByteArray& name, const QByteArray& value) { reply.headers.append({name, value}); };
+    for (const auto& [name, value] : reply.required) {
+        if (request.header(name) != value) {
+            reply = CannedReply::error(403, "Forbidden");
+            break;
+        }
+    }
     if (reply.ranges) {
         addHeader("Accept-Ranges", "bytes");
         const QByteArray range = request.header("Range");

@@ -44,6 +44,9 @@ struct CannedReply {
     bool stallAtLimit = false;
     // Answers nothing at all and keeps the connection open.
     bool silent = false;
+    // Answered "403 Forbidden" unless the request carries each of these header values (a
+    // media server that wants the page's cookie and referrer).
+    QList<QPair<QByteArray, QByteArray>> required;
 
     static CannedReply sized(QByteArray body);
     static CannedReply withoutLength(QByteArray body);

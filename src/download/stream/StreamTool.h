@@ -1,7 +1,8 @@
 #pragma once
 
+#include "platform/ConsoleTool.h"
+
 #include <QObject>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 
@@ -19,7 +20,7 @@ public:
 
     void start(const QStringList& arguments);
     void stop();
-    bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
+    bool isRunning() const { return m_tool.Running(); }
 
     // The adapter's path in the program folder.
     static QString program();
@@ -30,9 +31,8 @@ signals:
     void ended(bool ok, const QString& reason);
 
 private:
-    void read();
+    void line(const QString& text);
 
-    QProcess m_process;
-    QByteArray m_pending;
+    ConsoleTool m_tool;
     QStringList m_lastLines;
 };

@@ -1,8 +1,7 @@
 // Streams made by ffmpeg, served on 127.0.0.1 by tests/support/stream-server.py, read and
 // saved by StreamReader and StreamDownload through the program folder's converter adapter;
 // the files are checked with ffprobe and decoded.
-#include "MediaFixtures.h"
-#include "StreamFixtures.h"
+#include "StreamSuite.h"
 
 #include "download/stream/HlsSegmentFetcher.h"
 #include "download/stream/StreamDownload.h"
@@ -23,52 +22,18 @@
 
 namespace {
 
-const StreamHeaders PageHeaders{{"Cookie", "session=1; token=s3cret"},
-                                {"Referer", "http://page.example/watch"},
-                                {"User-Agent", "TidewatchTest/1"}};
-
 struct Outcome {
     bool finished = false;
     QString reason;
 };
 
-class StreamDownloadTest : public ::testing::Test {
+class StreamDownloadTest : public StreamSuite {
 protected:
     static void SetUpTestSuite()
     {
-        ProgramFolder::setPath(QStringLiteral(TW_PROGRAM_DIR));
-        s_root = std::make_unique<QTemporaryDir>();
-        QString problem;
-        s_ready = StreamFixtures::makeHlsMaster(s_root->path(), &problem)
-            && StreamFixtures::makeAesHls(s_root->path(), &problem) && StreamFixtures::makeDash(s_root->path(), &problem)
-            && StreamFixtures::makeProtectedHls(s_root->path(), &problem);
-        s_server = std::make_unique<StreamServer>();
-        s_ready = s_ready
-            && s_server->start(s_root->path(), {"--guard", "/secure/", "token=s3cret", "http://page.example/",
-                                                "--flaky", "v1/s002.ts", "2"});
-        s_problem = problem + s_server->problem();
-    }
-    static void TearDownTestSuite()
-    {
-        s_server.reset();
-        s_root.reset();
-    }
-    void SetUp() override
-    {
-        ASSERT_TRUE(s_ready) << s_problem.toStdString();
-        ASSERT_TRUE(m_out.isValid());
-    }
-
-    static StreamInfo read(const QString& path, const StreamHeaders& headers = PageHeaders)
-    {
-        StreamReader reader;
-        QSignalSpy ready(&reader, &StreamReader::ready);
-        QSignalSpy failed(&reader, &StreamReader::failed);
-        reader.read(s_server->url(path), headers);
-        for (int i = 0; i < 100 && ready.isEmpty() && failed.isEmpty(); ++i)
-            ready.wait(100);
-        EXPECT_EQ(ready.size(), 1) << (failed.isEmpty() ? "no answer" : failed.first().first().toString().toStdString());
-        return ready.isEmpty() ? StreamInfo{} : ready.first().first().value<StreamInfo>();
+        serve({StreamFixtures::makeHlsMaster, StreamFixtures::makeAesHls, StreamFixtures::makeDash,
+               StreamFixtures::makeProtectedHls},
+              {"--guard", "/secure/", "token=s3cret", "http://page.example/", "--flaky", "v1/s002.ts", "2"});
     }
 
     static Outcome run(StreamDownload& download, int timeoutMs = 60000)
@@ -87,16 +52,6 @@ protected:
         return {info, quality, PageHeaders, m_out.filePath(name), 6};
     }
 
-    static void expectPlayable(const QString& path, const QString& video, double seconds = StreamFixtures::SourceSeconds)
-    {
-        const QStringList streams = MediaFixtures::probeStreams(path);
-        EXPECT_TRUE(streams.contains(video)) << streams.join(' ').toStdString();
-        EXPECT_TRUE(streams.contains("audio:aac")) << streams.join(' ').toStdString();
-        EXPECT_NEAR(MediaFixtures::probeDuration(path), seconds, 0.2);
-        QString problem;
-        EXPECT_TRUE(StreamFixtures::decodesCleanly(path, &problem)) << problem.toStdString();
-    }
-
     static QStringList requestsUnder(const QString& prefix)
     {
         QStringList found;
@@ -106,12 +61,6 @@ protected:
         }
         return found;
     }
-
-    static inline std::unique_ptr<QTemporaryDir> s_root;
-    static inline std::unique_ptr<StreamServer> s_server;
-    static inline bool s_ready = false;
-    static inline QString s_problem;
-    QTemporaryDir m_out;
 };
 
 TEST_F(StreamDownloadTest, MasterPlaylistChosenVariantWithItsAudioGroup)
