@@ -159,7 +159,7 @@ void frmDownload::setStream(const StreamInfo& info, const QString& pageTitle)
     m_stream = info;
     m_pageTitle = pageTitle;
     setUrl(info.address.toString());
-    setFileSizeText(StreamOffer::fileSizeText(info, 0));
+    setFileSizeText(StreamOffer::fileSizeText(info, StreamOffer::boxQualities(info).value(0)));
     const bool choice = StreamOffer::showsQualityBox(info);
     ComboQuality->clear();
     if (choice) {
@@ -175,11 +175,15 @@ void frmDownload::setStream(const StreamInfo& info, const QString& pageTitle)
     setFixedSize(440, sizeHint().height());
 }
 
+int frmDownload::chosenQuality() const
+{
+    return m_stream ? StreamOffer::boxQualities(*m_stream).value(std::max(0, ComboQuality->listIndex())) : 0;
+}
+
 void frmDownload::ComboQuality_Change()
 {
-    const int quality = ComboQuality->listIndex();
-    if (m_stream && quality >= 0)
-        setFileSizeText(StreamOffer::fileSizeText(*m_stream, quality));
+    if (m_stream && ComboQuality->listIndex() >= 0)
+        setFileSizeText(StreamOffer::fileSizeText(*m_stream, chosenQuality()));
 }
 
 QString frmDownload::proposedFileName() const
@@ -282,7 +286,7 @@ void frmDownload::CmdStartDownload_Click()
     JobEntry row;
     if (m_stream) {
         const StreamJobSetup setup{url(),     folder, fileName, ComboConvertType->text(), sizeText,
-                                   StreamOffer::qualityLabels(*m_stream).value(std::max(0, ComboQuality->listIndex())),
+                                   m_stream->qualities.value(chosenQuality()).label(),
                                    RequestHeaders};
         row = setup.row();
     } else {

@@ -90,6 +90,9 @@ private:
     void ComboQuality_Change();
     void submitStream(const QString& folder, const QString& fileName);
 
+    // The chosen quality's place in the stream's qualities.
+    int chosenQuality() const;
+
     std::optional<StreamInfo> m_stream;
     QString m_pageTitle;
     bool m_addressNamed = false;

@@ -194,6 +194,9 @@ private slots:
     void aPlaylistInABrowserRecordIsReadAndSavedWithThePagesHeaders()
     {
         QVERIFY(startProgram());
+        // Records that are not of the schema are dropped; the channel lives on.
+        send(MessageFrame::BrowserRecord, "{\"v\":1,\"url\":");
+        send(MessageFrame::BrowserRecord, recordFor(QStringLiteral("/secure/index.m3u8")).replace("\"v\":1", "\"v\":2"));
         send(MessageFrame::BrowserRecord, recordFor(QStringLiteral("/secure/index.m3u8")));
         frmDownload* dialog = theOneDialog();
         QVERIFY(dialog);

@@ -8,6 +8,7 @@
 #include "download/stream/StreamInfo.h"
 #include "platform/ProgramFolder.h"
 #include "support/LocalHttpServer.h"
+#include "support/VisibleWindows.h"
 #include "widgets/ComboXP.h"
 #include "widgets/TextEX.h"
 #include "widgets/VellCommonDialog.h"
@@ -183,6 +184,7 @@ private slots:
         // Without a page title the address names it: folder and playlist, never the query.
         QCOMPARE(dialog->proposedFileName(), QStringLiteral("example_show_master.mp4"));
         QCOMPARE(dialog->CmdStartDownload->isEnabled(), !isProtected);
+        saveShot(dialog, QStringLiteral("stream-%1.png").arg(QString::fromLatin1(QTest::currentDataTag())));
         if (!isProtected)
             return;
         // Neither Enter nor the handler starts a protected stream.

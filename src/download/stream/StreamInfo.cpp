@@ -47,15 +47,6 @@ StreamInfo StreamInfo::fromMaster(const HlsMasterPlaylist& master, const QUrl& a
             q.audioPlaylist = audio->uri;
         info.qualities.append(q);
     }
-    // A variant that is one of the audio renditions (listed for audio-only players) is no
-    // picture quality of its own, unless nothing else is offered.
-    const auto isAudioRendition = [&](const StreamQuality& q) {
-        return std::any_of(master.renditions.begin(), master.renditions.end(), [&](const HlsRendition& r) {
-            return r.type == QLatin1String("AUDIO") && r.uri == q.playlist;
-        });
-    };
-    if (!std::all_of(info.qualities.begin(), info.qualities.end(), isAudioRendition))
-        info.qualities.removeIf(isAudioRendition);
     sortHighestFirst(info.qualities);
     return info;
 }

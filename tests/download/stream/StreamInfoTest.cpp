@@ -41,32 +41,6 @@ mid.m3u8
     EXPECT_EQ(info.estimatedBytes(3), -1);
 }
 
-TEST(StreamInfoTest, AnAudioRenditionListedAsAVariantIsNoQualityOfItsOwn)
-{
-    const char* text = R"(#EXTM3U
-#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID="aud",NAME="audio",DEFAULT=YES,URI="v2/index.m3u8"
-#EXT-X-STREAM-INF:BANDWIDTH=1065900,RESOLUTION=640x360,AUDIO="aud"
-v0/index.m3u8
-#EXT-X-STREAM-INF:BANDWIDTH=405900,RESOLUTION=320x180,AUDIO="aud"
-v1/index.m3u8
-#EXT-X-STREAM-INF:BANDWIDTH=75900,CODECS="mp4a.40.2",AUDIO="aud"
-v2/index.m3u8
-)";
-    const QUrl address(QStringLiteral("http://h/m.m3u8"));
-    const StreamInfo info = StreamInfo::fromMaster(masterOf(text), address);
-    ASSERT_EQ(info.qualities.size(), 2);
-    EXPECT_EQ(info.qualities[0].label(), QStringLiteral("640x360, 1.07 Mbps"));
-    EXPECT_EQ(info.qualities[1].label(), QStringLiteral("320x180, 405 kbps"));
-    EXPECT_EQ(info.qualities[1].audioPlaylist.path(), QStringLiteral("/v2/index.m3u8"));
-
-    // Audio alone: the rendition is all there is to save.
-    const StreamInfo audioOnly = StreamInfo::fromMaster(
-        masterOf("#EXTM3U\n#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"a\",URI=\"a.m3u8\"\n"
-                 "#EXT-X-STREAM-INF:BANDWIDTH=75900,AUDIO=\"aud\"\na.m3u8\n"),
-        address);
-    EXPECT_EQ(audioOnly.qualities.size(), 1);
-}
-
 TEST(StreamInfoTest, TheAdFilterUsesTheRealDuration)
 {
     const struct {
