@@ -9,17 +9,9 @@ build=$(cd "${1:-build}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 bench="$build/bench/tw_download_bench"
 size_mib=${SIZE_MIB:-1024}
-for tool in python3 /usr/bin/time "$bench"; do
-  command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 1; }
-done
-
-work=$(mktemp -d /dev/shm/tw-resume-bench.XXXXXX)
-server_pid=
-cleanup() {
-  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/../bench-common.sh"
+need_tools "ninja tw_download_bench" python3 /usr/bin/time "$bench"
+work_folder /dev/shm tw-resume-bench
 head -c "$((size_mib * 1024 * 1024))" /dev/urandom > "$work/big.bin"
 bytes=$(stat -c %s "$work/big.bin")
 coproc SERVER { exec python3 "$here/resume_server.py" "$work/big.bin" "$work/answers.log"; }

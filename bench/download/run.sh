@@ -9,17 +9,9 @@ build=$(cd "${1:-build}" && pwd)
 bench="$build/bench/tw_download_bench"
 size_mib=${SIZE_MIB:-1024}
 rounds=${ROUNDS:-3}
-for tool in nginx curl /usr/bin/time "$bench"; do
-  command -v "$tool" >/dev/null || { echo "missing: $tool (scripts/install-deps.sh --bench; ninja tw_download_bench)" >&2; exit 1; }
-done
-
-work=$(mktemp -d /dev/shm/tw-download-bench.XXXXXX)
-nginx_pid=
-cleanup() {
-  [ -n "$nginx_pid" ] && kill "$nginx_pid" 2>/dev/null && wait "$nginx_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/../bench-common.sh"
+need_tools "scripts/install-deps.sh --bench; ninja tw_download_bench" nginx curl /usr/bin/time "$bench"
+work_folder /dev/shm tw-download-bench
 mkdir -p "$work/www" "$work/nginx"
 # Random content, so that nothing along the way can shortcut it.
 head -c "$((size_mib * 1024 * 1024))" /dev/urandom > "$work/www/big.bin"
@@ -44,7 +36,7 @@ http {
 }
 CONF
 nginx -e "$work/nginx/error.log" -p "$work/nginx" -c "$work/nginx/nginx.conf" &
-nginx_pid=$!
+server_pid=$!
 for _ in $(seq 50); do curl -s -o /dev/null "http://127.0.0.1:$port/" && break; sleep 0.1; done
 url="http://127.0.0.1:$port/big.bin"
 bytes=$(stat -c %s "$work/www/big.bin")

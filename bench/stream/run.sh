@@ -12,17 +12,9 @@ bench="$build/bench/tw_stream_bench"
 segments=${SEGMENTS:-120}
 delay=${DELAY_MS:-100}
 rounds=${ROUNDS:-3}
-for tool in ffmpeg ffprobe python3 "$bench"; do
-  command -v "$tool" >/dev/null || { echo "missing: $tool (ninja tw_stream_bench)" >&2; exit 1; }
-done
-
-work=$(mktemp -d /tmp/tw-stream-bench.XXXXXX)
-server_pid=
-cleanup() {
-  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/../bench-common.sh"
+need_tools "ninja tw_stream_bench" ffmpeg ffprobe python3 "$bench"
+work_folder /tmp tw-stream-bench
 mkdir -p "$work/www/hls"
 ffmpeg -nostdin -hide_banner -loglevel error -y \
   -f lavfi -i "testsrc2=size=320x240:rate=25" -f lavfi -i "sine=frequency=440:sample_rate=44100" \

@@ -1,20 +1,9 @@
 #include "support/NginxHttpsServer.h"
 
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QTcpServer>
-#include <QTcpSocket>
-#include <QThread>
 
 namespace {
-
-QString tail(const QString& path)
-{
-    QFile log(path);
-    if (!log.open(QIODevice::ReadOnly))
-        return QString();
-    return QString::fromLocal8Bit(log.readAll().right(2000));
-}
 
 bool run(const QString& program, const QStringList& arguments, QString* problem)
 {
@@ -36,17 +25,6 @@ quint16 freePort()
 }
 
 } // namespace
-
-NginxHttpsServer::~NginxHttpsServer()
-{
-    if (m_nginx.state() != QProcess::NotRunning) {
-        m_nginx.terminate();
-        if (!m_nginx.waitForFinished(3000)) {
-            m_nginx.kill();
-            m_nginx.waitForFinished(3000);
-        }
-    }
-}
 
 QString NginxHttpsServer::origin() const
 {
@@ -135,33 +113,9 @@ bool NginxHttpsServer::start(const QString& siteFolder, const QString& serverBlo
                                  "  }\n"
                                  "}\n")
                                  .arg(root, errorLog, QString::number(m_port), siteFolder, block);
-        QFile file(root + QStringLiteral("/nginx.conf"));
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(conf.toUtf8()) < 0) {
-            m_problem = QStringLiteral("cannot write the nginx configuration");
-            return false;
-        }
-        file.close();
-        QFile::remove(errorLog);
-        m_nginx.setProcessChannelMode(QProcess::MergedChannels);
-        m_nginx.start(QStringLiteral("nginx"), {QStringLiteral("-e"), errorLog, QStringLiteral("-p"), root,
-                                               QStringLiteral("-c"), file.fileName()});
-        if (!m_nginx.waitForStarted(5000)) {
-            m_problem = QStringLiteral("nginx does not start: ") + m_nginx.errorString();
-            return false;
-        }
-        const QDeadlineTimer deadline(5000);
-        while (!deadline.hasExpired() && m_nginx.state() == QProcess::Running
-               && !tail(errorLog).contains(QStringLiteral("bind() to"))) {
-            QTcpSocket probe;
-            probe.connectToHost(QStringLiteral("127.0.0.1"), m_port);
-            if (probe.waitForConnected(200))
-                return true;
-            QThread::msleep(50);
-        }
-        m_problem = QStringLiteral("nginx does not listen on 127.0.0.1:%1: %2 %3")
-                        .arg(QString::number(m_port), QString::fromLocal8Bit(m_nginx.readAll()), tail(errorLog));
-        m_nginx.kill();
-        m_nginx.waitForFinished(3000);
+        if (m_nginx.start(root, conf, m_port))
+            return true;
+        m_problem = m_nginx.problem();
     }
     return false;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QProcess>
+#include "support/NginxProcess.h"
+
 #include <QString>
 #include <QTemporaryDir>
 
@@ -18,7 +19,6 @@
 class NginxHttpsServer {
 public:
     NginxHttpsServer() = default;
-    ~NginxHttpsServer();
     NginxHttpsServer(const NginxHttpsServer&) = delete;
     NginxHttpsServer& operator=(const NginxHttpsServer&) = delete;
 
@@ -38,7 +38,7 @@ private:
     bool makeCertificates();
 
     QTemporaryDir m_dir;
-    QProcess m_nginx;
+    NginxProcess m_nginx;
     quint16 m_port = 0;
     QString m_problem;
 };

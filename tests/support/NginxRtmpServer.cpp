@@ -2,7 +2,7 @@
 
 #include <QDeadlineTimer>
 #include <QFile>
-#include <QTcpSocket>
+#include <QProcess>
 #include <QThread>
 
 #include <fcntl.h>
@@ -13,38 +13,11 @@ namespace {
 
 const QString ModulePath = QStringLiteral("/usr/lib/nginx/modules/ngx_rtmp_module.so");
 
-QString tail(const QString& path)
-{
-    QFile log(path);
-    if (!log.open(QIODevice::ReadOnly))
-        return QString();
-    return QString::fromLocal8Bit(log.readAll().right(2000));
-}
-
-bool answers(quint16 port)
-{
-    QTcpSocket probe;
-    probe.connectToHost(QStringLiteral("127.0.0.1"), port);
-    return probe.waitForConnected(200);
-}
-
-// nginx logs this when another program holds the port; it keeps retrying for a while.
-bool bindFailed(const QString& errorLog)
-{
-    return tail(errorLog).contains(QStringLiteral("bind() to"));
-}
-
 } // namespace
 
 NginxRtmpServer::~NginxRtmpServer()
 {
-    if (m_nginx.state() != QProcess::NotRunning) {
-        m_nginx.terminate();
-        if (!m_nginx.waitForFinished(3000)) {
-            m_nginx.kill();
-            m_nginx.waitForFinished(3000);
-        }
-    }
+    m_nginx.stop(); // before the port's lock goes
     if (m_lockFd >= 0)
         ::close(m_lockFd); // releases the lock
 }
@@ -65,7 +38,7 @@ bool NginxRtmpServer::takePort()
         QThread::msleep(100);
     }
     // A server started without the lock may still be there.
-    while (answers(Port)) {
+    while (NginxProcess::answers(Port)) {
         if (deadline.hasExpired()) {
             m_problem = QStringLiteral("another program listens on 127.0.0.1:%1").arg(Port);
             return false;
@@ -106,31 +79,11 @@ bool NginxRtmpServer::start(const QString& mediaFolder)
                              "  }\n"
                              "}\n")
                              .arg(ModulePath, root, errorLog, QString::number(Port), mediaFolder);
-    QFile file(root + QStringLiteral("/nginx.conf"));
-    if (!file.open(QIODevice::WriteOnly) || file.write(conf.toUtf8()) < 0) {
-        m_problem = QStringLiteral("cannot write the nginx configuration");
-        return false;
-    }
-    file.close();
     if (!takePort())
         return false;
-    m_nginx.setProcessChannelMode(QProcess::MergedChannels);
-    m_nginx.start(QStringLiteral("nginx"), {QStringLiteral("-e"), errorLog, QStringLiteral("-p"), root,
-                                           QStringLiteral("-c"), file.fileName()});
-    if (!m_nginx.waitForStarted(5000)) {
-        m_problem = QStringLiteral("nginx does not start: ") + m_nginx.errorString();
-        return false;
-    }
-    const QDeadlineTimer deadline(5000);
-    while (!deadline.hasExpired()) {
-        if (m_nginx.state() == QProcess::NotRunning || bindFailed(errorLog))
-            break;
-        if (answers(Port) && !bindFailed(errorLog) && m_nginx.state() == QProcess::Running)
-            return true;
-        QThread::msleep(50);
-    }
-    m_problem = QStringLiteral("nginx does not listen on 127.0.0.1:%1: %2 %3")
-                    .arg(QString::number(Port), QString::fromLocal8Bit(m_nginx.readAll()), tail(errorLog));
+    if (m_nginx.start(root, conf, Port))
+        return true;
+    m_problem = m_nginx.problem();
     return false;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QProcess>
+#include "support/NginxProcess.h"
+
 #include <QString>
 #include <QTemporaryDir>
 
@@ -36,7 +37,7 @@ private:
     bool takePort();
 
     QTemporaryDir m_dir;
-    QProcess m_nginx;
+    NginxProcess m_nginx;
     QString m_problem;
     int m_lockFd = -1;
 };
