@@ -32,7 +32,7 @@ protected:
     static void SetUpTestSuite()
     {
         serve({StreamFixtures::makeHlsMaster, StreamFixtures::makeAesHls, StreamFixtures::makeDash,
-               StreamFixtures::makeProtectedHls},
+               StreamFixtures::makeProtectedHls, StreamFixtures::makeBrokenHls},
               {"--guard", "/secure/", "token=s3cret", "http://page.example/", "--flaky", "v1/s002.ts", "2"});
     }
 
@@ -156,13 +156,6 @@ TEST_F(StreamDownloadTest, ProtectedStreamIsOfferedButNeverStarted)
 
 TEST_F(StreamDownloadTest, AMissingSegmentFailsWithItsReasonAndLeavesNoTarget)
 {
-    QDir(s_root->path()).mkpath("broken");
-    QFile::copy(s_root->path() + "/hls/v0/s000.ts", s_root->path() + "/broken/a.ts");
-    QFile playlist(s_root->path() + "/broken/index.m3u8");
-    ASSERT_TRUE(playlist.open(QIODevice::WriteOnly));
-    playlist.write("#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\na.ts\n#EXTINF:1,\ngone.ts\n#EXT-X-ENDLIST\n");
-    playlist.close();
-
     const StreamInfo info = read("/broken/index.m3u8");
     s_server->clearRequests();
     StreamDownload download(setupFor(info, "broken.mp4"));

@@ -113,6 +113,17 @@ bool makeProtectedHls(const QString& root, QString* problem)
     return write(folder + "/index.m3u8", text);
 }
 
+bool makeBrokenHls(const QString& root, QString* problem)
+{
+    const QString folder = subfolder(root, "broken");
+    if (!QFile::copy(root + "/hls/v0/s000.ts", folder + "/a.ts")) {
+        *problem = "no segment to copy: make the master playlist first";
+        return false;
+    }
+    return write(folder + "/index.m3u8",
+                 "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\na.ts\n#EXTINF:1,\ngone.ts\n#EXT-X-ENDLIST\n");
+}
+
 bool startLiveHls(QProcess& process, const QString& root, int seconds, QString* problem)
 {
     const QString folder = subfolder(root, "live");

@@ -20,6 +20,8 @@ bool makeAesHls(const QString& root, QString* problem);
 bool makeDash(const QString& root, QString* problem);
 // index.m3u8 in "protected/": a playlist whose key is SAMPLE-AES (the segments are plain).
 bool makeProtectedHls(const QString& root, QString* problem);
+// index.m3u8 in "broken/": a segment of "hls/" (made first), then "gone.ts" that is not there.
+bool makeBrokenHls(const QString& root, QString* problem);
 // Starts ffmpeg writing a live HLS stream in real time into "live/index.m3u8" (1 s
 // segments, a window of 6); it runs until killed or for `seconds`.
 bool startLiveHls(QProcess& ffmpeg, const QString& root, int seconds, QString* problem);

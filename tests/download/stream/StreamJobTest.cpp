@@ -31,7 +31,8 @@ protected:
     static void SetUpTestSuite()
     {
         // Each answer waits a little, so that a stop finds the fetch half done.
-        serve({StreamFixtures::makeHlsMaster, StreamFixtures::makeAesHls, StreamFixtures::makeProtectedHls},
+        serve({StreamFixtures::makeHlsMaster, StreamFixtures::makeAesHls, StreamFixtures::makeProtectedHls,
+               StreamFixtures::makeBrokenHls},
               {"--guard", "/secure/", "token=s3cret", "http://page.example/", "--delay-ms", "100"});
     }
     void SetUp() override
@@ -122,12 +123,6 @@ TEST_F(StreamJobs, StopThenStartFinishesWithTheRowsHeadersAndQuality)
 
 TEST_F(StreamJobs, AStreamThatCannotBeSavedFailsWithItsReason)
 {
-    QDir(s_root->path()).mkpath("broken");
-    QFile::copy(s_root->path() + "/hls/v0/s000.ts", s_root->path() + "/broken/a.ts");
-    QFile playlist(s_root->path() + "/broken/index.m3u8");
-    ASSERT_TRUE(playlist.open(QIODevice::WriteOnly));
-    playlist.write("#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\na.ts\n#EXTINF:1,\ngone.ts\n#EXT-X-ENDLIST\n");
-    playlist.close();
     const struct {
         const char* path;
         const char* reason;
