@@ -2,6 +2,7 @@
 // Saves one HLS stream as the program does: a "Stream" row submitted to the job queue,
 // whose stream job reads the playlist and fetches the segments (segments-at-once
 // default), then joins them. Prints the seconds from submit to "Finished! ".
+#include "download/DownloadDefaults.h"
 #include "download/stream/StreamDownload.h"
 #include "download/stream/StreamJob.h"
 #include "jobs/JobListModel.h"
@@ -31,6 +32,8 @@ int main(int argc, char** argv)
     setup.url = QString::fromLocal8Bit(argv[2]);
     setup.folder = target.absolutePath() + u'/';
     setup.fileName = target.fileName();
+    // Kept as it is, as the dialog's first format entry does.
+    setup.convertType = OriginalFormatText(target.suffix());
 
     QElapsedTimer clock;
     clock.start();

@@ -43,7 +43,7 @@ timed() {
   shift
   rm -f "$out"
   start=$(date +%s.%N)
-  "$@" >/dev/null
+  "$@" >/dev/null || { echo "$1 failed" >&2; exit 1; }
   end=$(date +%s.%N)
   check "$out" "$1"
   awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f\n", b - a }'
