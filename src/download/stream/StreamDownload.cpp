@@ -185,27 +185,24 @@ void StreamDownload::startHls()
 void StreamDownload::readTrack(int index)
 {
     ++m_pendingReads;
-    QNetworkReply* reply = fetchStreamText(*m_network, m_tracks[index].playlist, m_setup.headers);
-    connect(reply, &QNetworkReply::finished, this, [this, reply, index] {
-        reply->deleteLater();
-        --m_pendingReads;
-        if (!m_running || m_joining || index >= m_tracks.size())
-            return;
-        QString reason;
-        const auto text = streamTextOf(reply, &reason);
-        if (text) {
-            trackRead(index, *text);
-            return;
-        }
-        reason = m_tracks[index].playlist.toString(QUrl::RemoveQuery) + QStringLiteral(": ") + reason;
-        // A live playlist that fails now and then keeps the recording going.
-        if (m_tracks[index].fetcher && ++m_reloadFailures < LiveReloadFailures)
-            return;
-        if (m_tracks[index].fetcher && recordedSeconds() > 0)
-            join();
-        else
-            fail(reason);
-    });
+    fetchStreamText(*m_network, m_tracks[index].playlist, m_setup.headers, this,
+                    [this, index](const std::optional<QByteArray>& text, const QString& why) {
+                        --m_pendingReads;
+                        if (!m_running || m_joining || index >= m_tracks.size())
+                            return;
+                        if (text) {
+                            trackRead(index, *text);
+                            return;
+                        }
+                        const QString reason = m_tracks[index].playlist.toString(QUrl::RemoveQuery) + QStringLiteral(": ") + why;
+                        // A live playlist that fails now and then keeps the recording going.
+                        if (m_tracks[index].fetcher && ++m_reloadFailures < LiveReloadFailures)
+                            return;
+                        if (m_tracks[index].fetcher && recordedSeconds() > 0)
+                            join();
+                        else
+                            fail(reason);
+                    });
 }
 
 void StreamDownload::trackRead(int index, const QByteArray& text)

@@ -1,5 +1,7 @@
 #include "download/stream/StreamRequest.h"
 
+#include "download/NetworkRequests.h"
+
 #include <QNetworkReply>
 
 
@@ -9,7 +11,7 @@ QNetworkRequest make(const QUrl& url, const StreamHeaders& headers, const HlsByt
 {
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    NetworkRequests::followRedirectsByHand(request);
     const StreamHeaders sent = travellingHeaders(headers);
     for (auto it = sent.cbegin(); it != sent.cend(); ++it)
         request.setRawHeader(it.key(), it.value());

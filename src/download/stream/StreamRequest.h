@@ -18,8 +18,8 @@ using StreamHeaders = JobHeaders;
 
 namespace StreamRequest {
 
-// A request that bypasses the cache, follows redirects and carries the headers; a byte
-// range becomes a Range header.
+// A request that bypasses the cache and carries the headers, its redirects left to the
+// caller (NetworkRequests::redirectOf); a byte range becomes a Range header.
 QNetworkRequest make(const QUrl& url, const StreamHeaders& headers, const HlsByteRange& range = {});
 // Why a finished reply failed: "HTTP <status> <reason>" when the server answered, else the
 // network's error text; empty when it did not fail.
