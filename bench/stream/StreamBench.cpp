@@ -1,12 +1,15 @@
 // tw_stream_bench <program folder> <playlist url> <output file>
-// Saves one HLS stream the way a stream job does (StreamReader, then StreamDownload with
-// the segments-at-once default) and prints the seconds it took.
-#include "download/stream/StreamDownload.h"
-#include "download/stream/StreamReader.h"
+// Saves one HLS stream as the program does: a "Stream" row submitted to the job queue,
+// whose stream job reads the playlist and fetches the segments (segments-at-once
+// default), then joins them. Prints the seconds from submit to "Finished! ".
+#include "download/stream/StreamJob.h"
+#include "jobs/JobListModel.h"
+#include "jobs/JobQueue.h"
 #include "platform/ProgramFolder.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 
 #include <cstdio>
 
@@ -18,31 +21,30 @@ int main(int argc, char** argv)
         return 2;
     }
     ProgramFolder::setPath(QString::fromLocal8Bit(argv[1]));
-    const QUrl url(QString::fromLocal8Bit(argv[2]));
-    const QString target = QString::fromLocal8Bit(argv[3]);
+    const QFileInfo target(QString::fromLocal8Bit(argv[3]));
+
+    JobQueue queue;
+    queue.setRunnerFactory(StreamJob::kKind, StreamJob::factory([] { return false; },
+                                                                [] { return int(StreamDownload::DefaultParallel); }));
+    StreamJobSetup setup;
+    setup.url = QString::fromLocal8Bit(argv[2]);
+    setup.folder = target.absolutePath() + u'/';
+    setup.fileName = target.fileName();
 
     QElapsedTimer clock;
     clock.start();
-    StreamReader reader;
-    StreamDownload* download = nullptr;
+    const QString key = queue.submit(setup.row());
     int status = 1;
-    QObject::connect(&reader, &StreamReader::failed, &app, [&](const QString& reason) {
-        std::fprintf(stderr, "read failed: %s\n", qPrintable(reason));
-        app.exit(1);
+    QObject::connect(&queue, &JobQueue::commandStateChanged, &app, [&] {
+        const JobStatus state = queue.jobs().status(key);
+        if (!state.isEnded() || queue.runner(key))
+            return;
+        status = state.kind() == JobStatus::Kind::Finished ? 0 : 1;
+        if (status != 0)
+            std::fprintf(stderr, "the job ended %s: %s\n", qPrintable(state.text()),
+                         qPrintable(state.reason()));
+        app.exit(status);
     });
-    QObject::connect(&reader, &StreamReader::ready, &app, [&](const StreamInfo& info) {
-        download = new StreamDownload({info, 0, {}, target, StreamDownload::DefaultParallel}, &app);
-        QObject::connect(download, &StreamDownload::finished, &app, [&] {
-            status = 0;
-            app.exit(0);
-        });
-        QObject::connect(download, &StreamDownload::failed, &app, [&](const QString& reason) {
-            std::fprintf(stderr, "download failed: %s\n", qPrintable(reason));
-            app.exit(1);
-        });
-        download->start();
-    });
-    reader.read(url, {});
     app.exec();
     if (status == 0)
         std::printf("%.3f\n", double(clock.nsecsElapsed()) / 1e9);

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Stream benchmark: an HLS stream of SEGMENTS (default 120) one-second segments made by
 # ffmpeg, served on 127.0.0.1 by tests/support/stream-server.py waiting DELAY_MS (default
-# 100) before each answer; saved by the stream download (tw_stream_bench, segments fetched
-# several at once, then joined) and by plain `ffmpeg -i URL -c copy`, in alternating
-# rounds (ROUNDS, default 3). Prints each run, the medians and their ratio.
+# 100) before each answer; saved by the program's stream job (tw_stream_bench: a "Stream"
+# row on the job queue, segments fetched several at once, then joined) and by plain
+# `ffmpeg -i URL -c copy`, in alternating rounds (ROUNDS, default 3). Prints each run, the
+# medians and their ratio.
 #   bench/stream/run.sh [build folder]
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
@@ -55,10 +56,10 @@ echo "HLS: $count one-second segments, server waits ${delay} ms before each answ
 o=(); f=()
 for r in $(seq "$rounds"); do
   t=$(theirs); f+=("$t"); echo "round $r  ffmpeg -c copy   ${t}s"
-  t=$(ours);   o+=("$t"); echo "round $r  stream download  ${t}s"
+  t=$(ours);   o+=("$t"); echo "round $r  stream job       ${t}s"
 done
 om=$(printf '%s\n' "${o[@]}" | median)
 fm=$(printf '%s\n' "${f[@]}" | median)
 echo "median ffmpeg -c copy:  ${fm}s"
-echo "median stream download: ${om}s"
-awk -v o="$om" -v f="$fm" 'BEGIN { r = o / f; printf "ratio stream download/ffmpeg: %.2f (goal <= 0.33): %s\n", r, (r <= 1/3) ? "met" : "MISSED" }'
+echo "median stream job:      ${om}s"
+awk -v o="$om" -v f="$fm" 'BEGIN { r = o / f; printf "ratio stream job/ffmpeg: %.2f (goal <= 0.33): %s\n", r, (r <= 1/3) ? "met" : "MISSED" }'

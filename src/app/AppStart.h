@@ -35,6 +35,7 @@ public:
     frmMain* mainWindow() const { return main_.get(); }
     JobQueue* queue() const { return queue_.get(); }
     JobDialogs* dialogs() const { return dialogs_.get(); }
+    MonitorLink* monitor() const { return monitor_.get(); }
 
     bool fileExists(const QString& path) override;
     void showMissedRequisite() override;

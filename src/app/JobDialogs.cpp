@@ -25,6 +25,13 @@ JobDialogs::JobDialogs(frmMain& main, frmOptions& options, MonitorLink& monitor)
                    [&main] { main.btnDownload_Click(); }, &main)
 {
     QObject::connect(&main, &frmMain::downloadWindowWanted, &downloads_, &DownloadOpener::PopDownloadWindow);
+    QObject::connect(&monitor, &MonitorLink::streamFound, &downloads_, &DownloadOpener::PopStreamWindow);
+    QObject::connect(&monitor, &MonitorLink::browserItemFound, &downloads_, &DownloadOpener::OfferBrowserItem);
+    // The segments of a read stream are never offered on their own.
+    QObject::connect(&downloads_, &DownloadOpener::streamAddressesRead, &monitor, [&monitor](const QStringList& addresses) {
+        for (const QString& address : addresses)
+            monitor.rules().Streams().SeenSegment(address.toLatin1().toStdString());
+    });
     QObject::connect(&main, &frmMain::conversionDialogWanted, &conversions_,
                      [this](const QString& inputFile) { conversions_.Open(inputFile); });
 }

@@ -15,6 +15,7 @@ DownloadDefaults DownloadDefaults::derive(const QString& url, UrlContentTypes* c
     if (!name.isEmpty()) {
         base = NameBeforeFirstDot(name.right(10));
         d.extension = ExtensionOf(name);
+        d.named = true;
     } else {
         base = TimeOfDayName(now);
         d.extension = QStringLiteral("flv");

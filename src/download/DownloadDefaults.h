@@ -11,6 +11,7 @@ struct DownloadDefaults {
     QString extension;  // kept with the name box, not editable
     QString formatText; // the first entry of the format list: keep the file as it is
     bool audio = false; // the format list holds the audio formats
+    bool named = false; // the address gave the name (not the time of day)
 
     // The address's own name (only its last 10 characters, up to their first "."), or the
     // time of day when the address gives none, after the site label and "_".

@@ -2,15 +2,42 @@
 
 #include "download/DownloadDialogHost.h"
 #include "download/DownloaderIII.h"
+#include "download/OfferedName.h"
 #include "download/frmDownload.h"
+#include "download/stream/StreamOffer.h"
+#include "download/stream/StreamReader.h"
+#include "monitor/BrowserRecordRules.h"
+#include "monitor/StreamAddress.h"
 
+#include <QLabel>
+#include <QLoggingCategory>
 #include <QPointer>
 
 namespace {
 
+// Off unless QT_LOGGING_RULES turns it on: one line per opened dialog, for checks from outside.
+Q_LOGGING_CATEGORY(lcOffer, "tidewatch.offer", QtWarningMsg)
+
 qint64 now()
 {
     return qint64(DownloaderIII::TickCount());
+}
+
+QString fromStd(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+JobHeaders headersOf(const BrowserRecord::RequestHeaders& request)
+{
+    JobHeaders headers;
+    const std::pair<const char*, const std::string&> pairs[] = {
+        {"Cookie", request.cookie}, {"Referer", request.referer}, {"User-Agent", request.userAgent}, {"Origin", request.origin}};
+    for (const auto& [name, value] : pairs) {
+        if (!value.empty())
+            headers.insert(name, QByteArray::fromStdString(value));
+    }
+    return headers;
 }
 
 } // namespace
@@ -26,6 +53,12 @@ DownloadOpener::DownloadOpener(DownloadDialogHost& host, QObject* parent)
         // The report's own argument is not used: the size comes from the probe.
         connect(probe, &DownloaderIII::DownloadProgress, this, [this, index] { probeProgress(index); });
         connect(probe, &DownloaderIII::ProbeEnded, this, [this, index] { probeEnded(index); });
+
+        auto* reader = new StreamReader(this);
+        m_readers[i] = reader;
+        connect(reader, &StreamReader::ready, this, [this, index](const StreamInfo& info) { streamRead(index, info); });
+        // A stream that cannot be read offers nothing, as a probe that finds no size.
+        connect(reader, &StreamReader::failed, this, [this, index] { probeEnded(index); });
     }
     m_host.forgetOffer = [this](const QString& key) {
         m_offer.Remove(key);
@@ -41,9 +74,49 @@ DownloadOpener::~DownloadOpener()
 
 void DownloadOpener::PopDownloadWindow(const QString& strURL, const QString& RtmpPlayPath)
 {
-    if (!m_offer.ShouldProbe(strURL) || !m_queue.AddAddress(strURL, RtmpPlayPath, now()))
+    OfferQueue::Item item;
+    item.url = strURL;
+    item.playPath = RtmpPlayPath;
+    item.stream = RtmpPlayPath.isEmpty() && StreamAddress::IsStream(strURL.toLatin1().toStdString());
+    offerItem(std::move(item));
+}
+
+void DownloadOpener::PopStreamWindow(const QString& url)
+{
+    OfferQueue::Item item;
+    item.url = url;
+    item.stream = true;
+    offerItem(std::move(item));
+}
+
+void DownloadOpener::OfferBrowserItem(const BrowserOffer& offer)
+{
+    const BrowserRecord& record = offer.record;
+    OfferQueue::Item item;
+    item.url = fromStd(record.url);
+    item.headers = headersOf(record.request);
+    item.pageTitle = fromStd(record.pageTitle);
+    item.contentDisposition = fromStd(record.response.contentDisposition);
+    item.contentType = fromStd(record.response.contentType);
+    item.user = record.user;
+    item.stream = offer.stream;
+    if (offer.sizeCaption && !offer.stream)
+        item.sizeText = fromStd(*offer.sizeCaption);
+    offerItem(std::move(item));
+}
+
+void DownloadOpener::offerItem(OfferQueue::Item item)
+{
+    if (!m_offer.ShouldProbe(item.url) || m_queue.Knows(item.url))
         return;
-    startProbes();
+    if (!item.sizeText.isEmpty()) {
+        // The size is known: no probe.
+        if (m_queue.AddOffer(std::move(item), now()))
+            openWaiting();
+        return;
+    }
+    if (m_queue.AddAddress(std::move(item), now()))
+        startProbes();
 }
 
 void DownloadOpener::startProbes()
@@ -55,8 +128,14 @@ void DownloadOpener::startProbes()
     m_starting = true;
     const QPointer<DownloadOpener> self(this);
     while (const std::optional<OfferQueue::Probe> next = m_queue.StartProbe(now())) {
+        m_offered.at(size_t(next->index)) = false;
+        if (next->item.stream) {
+            readStream(next->index, next->item);
+            continue;
+        }
         DownloaderIII* probe = m_probes.at(size_t(next->index));
         probe->RtmpPlayPath = next->item.playPath;
+        probe->RequestHeaders = next->item.headers;
         probe->GetURLFileSize(next->item.url, next->item.playPath);
         if (!self)
             return;
@@ -64,29 +143,84 @@ void DownloadOpener::startProbes()
     m_starting = false;
 }
 
-void DownloadOpener::probeProgress(int index)
+SizeFilterOptions DownloadOpener::filterOptions() const
 {
-    const OfferQueue::Item* item = m_queue.Probing(index);
-    if (!item)
-        return;
-    const DownloaderIII* probe = m_probes.at(size_t(index));
     const AppSettings settings = m_host.settings();
     SizeFilterOptions options;
     options.AdFilter = settings.AdFilter;
     options.MinSeconds = settings.MinSeconds;
+    return options;
+}
+
+void DownloadOpener::probeProgress(int index)
+{
+    const OfferQueue::Item* item = m_queue.Probing(index);
+    if (!item || m_offered.at(size_t(index)))
+        return;
+    const std::int64_t size = m_probes.at(size_t(index))->FileSize().raw;
+    // The user's item opens whatever its size.
     const std::optional<std::string> caption =
-        m_sizeFilter.JudgeFileSize(probe->FileSize().raw, item->url.toLatin1().toStdString(), options);
+        item->user ? SizeFilter::FileSizeText(size)
+                   : m_sizeFilter.JudgeFileSize(size, item->url.toLatin1().toStdString(), filterOptions());
     if (!caption)
         return;
-    m_queue.AddOffer(item->url, item->playPath, QString::fromStdString(*caption), now());
+    OfferQueue::Item offer = *item;
+    offer.sizeText = QString::fromStdString(*caption);
+    m_offered.at(size_t(index)) = true;
+    m_queue.AddOffer(std::move(offer), now());
     openWaiting();
 }
 
 void DownloadOpener::probeEnded(int index)
 {
+    // The user asked for the item: it is offered even when the size stayed unknown.
+    const OfferQueue::Item* item = m_queue.Probing(index);
+    if (item && item->user && !item->stream && !m_offered.at(size_t(index))) {
+        OfferQueue::Item offer = *item;
+        offer.sizeText = QString::fromStdString(SizeFilter::FileSizeText(SizeFilter::UnknownSize));
+        m_offered.at(size_t(index)) = true;
+        m_queue.AddOffer(std::move(offer), now());
+        openWaiting();
+    }
     m_queue.ProbeEnded(index);
     // The next probe starts from the event loop, once the ended read has unwound.
     QMetaObject::invokeMethod(this, &DownloadOpener::startProbes, Qt::QueuedConnection);
+}
+
+void DownloadOpener::readStream(int index, const OfferQueue::Item& item)
+{
+    m_readers.at(size_t(index))->read(QUrl(item.url), item.headers);
+}
+
+void DownloadOpener::streamRead(int index, const StreamInfo& info)
+{
+    const OfferQueue::Item* item = m_queue.Probing(index);
+    if (item) {
+        QStringList read;
+        for (const StreamQuality& q : info.qualities) {
+            for (const QUrl& playlist : {q.playlist, q.audioPlaylist}) {
+                if (!playlist.isEmpty() && playlist != info.address)
+                    read << playlist.toString();
+            }
+        }
+        for (const QUrl& segment : info.segmentSamples)
+            read << segment.toString();
+        if (!read.isEmpty())
+            emit streamAddressesRead(read);
+
+        const SizeFilterOptions options = filterOptions();
+        if (item->user || info.passesAdFilter(options.AdFilter, options.MinSeconds)) {
+            OfferQueue::Item offer = *item;
+            offer.sizeText = StreamOffer::fileSizeText(info, 0);
+            // Only streams the queue still knows keep their reading.
+            for (auto it = m_streams.begin(); it != m_streams.end();)
+                it = m_queue.Knows(it.key()) ? std::next(it) : m_streams.erase(it);
+            if (m_queue.AddOffer(offer, now()))
+                m_streams.insert(offer.url, info);
+        }
+    }
+    probeEnded(index);
+    openWaiting();
 }
 
 void DownloadOpener::openWaiting()
@@ -97,8 +231,14 @@ void DownloadOpener::openWaiting()
     const QPointer<DownloadOpener> self(this);
     while (const std::optional<OfferQueue::Item> offer = m_queue.OpenNext(now())) {
         auto* dialog = new frmDownload(m_host);
-        dialog->setUrl(offer->url);
-        dialog->setFileSizeText(offer->sizeText);
+        dialog->RequestHeaders = offer->headers;
+        if (offer->stream && m_streams.contains(offer->url)) {
+            dialog->setStream(m_streams.take(offer->url), offer->pageTitle);
+        } else {
+            dialog->setUrl(offer->url);
+            dialog->setFileSizeText(offer->sizeText);
+            dialog->proposeName(OfferedName::From(offer->contentDisposition, offer->pageTitle, offer->contentType));
+        }
         const QString key = m_offer.Add(offer->url);
         dialog->OfferKey = key;
         dialog->RtmpPlayPath = offer->playPath;
@@ -106,6 +246,7 @@ void DownloadOpener::openWaiting()
         // Cancel and Download forget the offer; the close box only closes the window.
         connect(dialog, &QObject::destroyed, this, [this, key] { dialogClosed(key); });
         dialog->show();
+        qCInfo(lcOffer).noquote() << "offer dialog:" << dialog->lblFileSize->text() << "name" << dialog->proposedFileName();
         emit dialogOpened(dialog);
         if (!self)
             return;

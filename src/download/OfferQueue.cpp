@@ -29,10 +29,16 @@ bool OfferQueue::Knows(const QString& url) const
 
 bool OfferQueue::AddAddress(const QString& url, const QString& playPath, qint64 now)
 {
+    return AddAddress(Item{url, playPath, QString(), now, {}, {}, {}, {}, false, false}, now);
+}
+
+bool OfferQueue::AddAddress(Item item, qint64 now)
+{
     dropExpired(m_addresses, now);
-    if (m_addresses.size() >= MaxWaitingAddresses || Knows(url))
+    if (m_addresses.size() >= MaxWaitingAddresses || Knows(item.url))
         return false;
-    m_addresses.append({url, playPath, QString(), now});
+    item.since = now;
+    m_addresses.append(std::move(item));
     return true;
 }
 
@@ -68,10 +74,16 @@ int OfferQueue::ProbesInFlight() const
 
 bool OfferQueue::AddOffer(const QString& url, const QString& playPath, const QString& sizeText, qint64 now)
 {
+    return AddOffer(Item{url, playPath, sizeText, now, {}, {}, {}, {}, false, false}, now);
+}
+
+bool OfferQueue::AddOffer(Item item, qint64 now)
+{
     dropExpired(m_offers, now);
     if (m_offers.size() >= MaxWaitingOffers)
         return false;
-    m_offers.append({url, playPath, sizeText, now});
+    item.since = now;
+    m_offers.append(std::move(item));
     return true;
 }
 

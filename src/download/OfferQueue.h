@@ -1,5 +1,7 @@
 #pragma once
 
+#include "jobs/JobHeaders.h"
+
 #include <QList>
 #include <QString>
 
@@ -23,8 +25,18 @@ public:
     struct Item {
         QString url;
         QString playPath;
-        QString sizeText; // offers only
+        QString sizeText; // offers; for an address, a size known without a probe
         qint64 since = 0;
+        // What a browser record brought: the request headers the probe and the job send
+        // (in memory only), the page title and the answer's Content-Disposition and type
+        // for the proposed name, and whether the user asked for it.
+        JobHeaders headers;
+        QString pageTitle;
+        QString contentDisposition;
+        QString contentType;
+        bool user = false;
+        // A playlist or manifest: read for its offer instead of size-probed.
+        bool stream = false;
     };
     struct Probe {
         int index = 0;
@@ -35,6 +47,7 @@ public:
     bool Knows(const QString& url) const;
     // Queues the address for a probe; false when it is known already or there is no room.
     bool AddAddress(const QString& url, const QString& playPath, qint64 now);
+    bool AddAddress(Item item, qint64 now);
     // The next address for a free probe, which counts as busy from then on.
     std::optional<Probe> StartProbe(qint64 now);
     void ProbeEnded(int index);
@@ -43,6 +56,7 @@ public:
 
     // Queues a probed address for a dialog; false when there is no room.
     bool AddOffer(const QString& url, const QString& playPath, const QString& sizeText, qint64 now);
+    bool AddOffer(Item item, qint64 now);
     // The next offer when fewer than MaxOpenDialogs are open. The caller opens its dialog
     // and names it by DialogOpened before asking again.
     std::optional<Item> OpenNext(qint64 now);

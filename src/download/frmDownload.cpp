@@ -4,7 +4,10 @@
 #include "download/DownloadDefaults.h"
 #include "download/DownloadDialogHost.h"
 #include "download/DownloadJob.h"
+#include "download/OfferedName.h"
 #include "download/StringOperation.h"
+#include "download/stream/StreamJob.h"
+#include "download/stream/StreamOffer.h"
 #include "jobs/JobQueue.h"
 #include "platform/ProgramFolder.h"
 #include "platform/WindowHelpers.h"
@@ -58,6 +61,13 @@ void frmDownload::buildControls()
     Check_downloadnow = new QCheckBox(QStringLiteral("Download immediately"), this);
     lblFileSize = new QLabel(QStringLiteral("Size"), this);
     lblDiskSpace = new QLabel(QStringLiteral("Diskspace"), this);
+    lblQuality = new QLabel(QStringLiteral("Quality:"), this);
+    ComboQuality = new ComboXP(this);
+    lblNote = new QLabel(this);
+    lblNote->setWordWrap(true);
+    lblQuality->hide();
+    ComboQuality->hide();
+    lblNote->hide();
     CmdStartDownload = new QPushButton(QStringLiteral("Download"), this);
     CmdCancelDownload = new QPushButton(QStringLiteral("Cancel"), this);
     lblURL = new QLineEdit(this);
@@ -82,19 +92,23 @@ void frmDownload::buildControls()
     grid->addWidget(new QLabel(QStringLiteral("File name:"), this), 3, 0);
     grid->addWidget(txtSaveName, 3, 1, 1, 2);
     grid->addWidget(Check_downloadnow, 4, 1, 1, 2);
-    grid->addWidget(lblFileSize, 5, 0, 1, 2);
-    grid->addWidget(lblDiskSpace, 6, 0, 1, 2);
+    grid->addWidget(lblQuality, 5, 0);
+    grid->addWidget(ComboQuality, 5, 1, 1, 2);
+    grid->addWidget(lblFileSize, 6, 0, 1, 2);
+    grid->addWidget(lblNote, 7, 0, 1, 3);
+    grid->addWidget(lblDiskSpace, 8, 0, 1, 2);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(CmdStartDownload);
     buttons->addWidget(CmdCancelDownload);
-    grid->addLayout(buttons, 7, 0, 1, 3);
+    grid->addLayout(buttons, 9, 0, 1, 3);
     grid->setColumnStretch(1, 1);
     setFixedSize(440, sizeHint().height());
 
     connect(lblURL, &QLineEdit::textChanged, this, &frmDownload::lblURL_Change);
     connect(ComboTargetPath, &ComboXP::Change, this, &frmDownload::ComboTargetPath_Change);
     connect(ComboConvertType, &ComboXP::Change, this, &frmDownload::ComboConvertType_Change);
+    connect(ComboQuality, &ComboXP::Change, this, &frmDownload::ComboQuality_Change);
     connect(BtnBrowse, &QPushButton::clicked, this, &frmDownload::BtnBrowse_Click);
     connect(CmdStartDownload, &QPushButton::clicked, this, &frmDownload::CmdStartDownload_Click);
     connect(CmdCancelDownload, &QPushButton::clicked, this, &frmDownload::CmdCancelDownload_Click);
@@ -126,6 +140,57 @@ void frmDownload::setFileSizeText(const QString& text)
     lblFileSize->setText(text);
 }
 
+void frmDownload::proposeName(const OfferedName& offered)
+{
+    if (m_addressNamed || offered.isEmpty())
+        return;
+    txtSaveName->setText(offered.name);
+    if (offered.extension.isEmpty())
+        return;
+    txtSaveName->setTag(offered.extension);
+    // The first format keeps the file as it is: it names the extension.
+    const QString formatText = OriginalFormatText(offered.extension);
+    ComboConvertType->setItemText(0, formatText);
+    ComboConvertType->setText(formatText);
+}
+
+void frmDownload::setStream(const StreamInfo& info, const QString& pageTitle)
+{
+    m_stream = info;
+    m_pageTitle = pageTitle;
+    setUrl(info.address.toString());
+    setFileSizeText(StreamOffer::fileSizeText(info, StreamOffer::boxQualities(info).value(0)));
+    const bool choice = StreamOffer::showsQualityBox(info);
+    ComboQuality->clear();
+    if (choice) {
+        ComboQuality->addItems(StreamOffer::qualityLabels(info));
+        ComboQuality->setListIndex(0);
+    }
+    lblQuality->setVisible(choice);
+    ComboQuality->setVisible(choice);
+    const QString note = StreamOffer::note(info);
+    lblNote->setText(note);
+    lblNote->setVisible(!note.isEmpty());
+    CmdStartDownload->setEnabled(StreamOffer::canStart(info));
+    setFixedSize(440, sizeHint().height());
+}
+
+int frmDownload::chosenQuality() const
+{
+    return m_stream ? StreamOffer::boxQualities(*m_stream).value(std::max(0, ComboQuality->listIndex())) : 0;
+}
+
+void frmDownload::ComboQuality_Change()
+{
+    if (m_stream && ComboQuality->listIndex() >= 0)
+        setFileSizeText(StreamOffer::fileSizeText(*m_stream, chosenQuality()));
+}
+
+QString frmDownload::proposedFileName() const
+{
+    return txtSaveName->text() + QLatin1Char('.') + txtSaveName->tag();
+}
+
 void frmDownload::fillFormats(bool audio)
 {
     AVCCTL::InitialParam(*ComboConvertType, audio);
@@ -135,7 +200,9 @@ void frmDownload::lblURL_Change()
 {
     if (!FileKey.isEmpty())
         return;
-    const DownloadDefaults d = DownloadDefaults::derive(url(), m_host.contentTypes, QTime::currentTime());
+    const DownloadDefaults d = m_stream ? StreamOffer::defaults(url(), m_pageTitle, QTime::currentTime())
+                                        : DownloadDefaults::derive(url(), m_host.contentTypes, QTime::currentTime());
+    m_addressNamed = d.named;
     if (d.audio) {
         ComboConvertType->setListIndex(0);
         fillFormats(true);
@@ -196,6 +263,8 @@ void frmDownload::CmdStartDownload_Click()
 {
     if (!FileKey.isEmpty())
         return; // accepted already
+    if (m_stream && !StreamOffer::canStart(*m_stream))
+        return;
     hide();
     m_host.setDownloadImmediately(Check_downloadnow->isChecked());
     if (m_host.showJobList)
@@ -203,28 +272,34 @@ void frmDownload::CmdStartDownload_Click()
     if (!OfferKey.isEmpty() && m_host.forgetOffer)
         m_host.forgetOffer(OfferKey);
 
-    DownloadJobSetup setup;
-    setup.url = url();
-    setup.playPath = RtmpPlayPath;
-    setup.headers = RequestHeaders;
-    setup.convertType = ComboConvertType->text();
     // A typed name never reaches outside the chosen folder.
     QString name = CleanFileName(txtSaveName->text());
     const QString extension = txtSaveName->tag();
-    setup.folder = JobFolderText(ComboTargetPath->text());
+    const QString folder = JobFolderText(ComboTargetPath->text());
     if (m_host.settings().FileExistsAction == AppSettings::Rename &&
-        NameTaken(setup.folder + name + QLatin1Char('.') + extension)) {
-        name = GetFreeFileName(setup.folder, name, extension, false);
+        NameTaken(folder + name + QLatin1Char('.') + extension)) {
+        name = GetFreeFileName(folder, name, extension, false);
         txtSaveName->setText(name);
     }
-    setup.fileName = name + QLatin1Char('.') + extension;
-    setup.sizeText = lblFileSize->text().remove(kFileSizePrefix);
+    const QString fileName = name + QLatin1Char('.') + extension;
+    const QString sizeText = lblFileSize->text().remove(kFileSizePrefix);
+    JobEntry row;
+    if (m_stream) {
+        const StreamJobSetup setup{url(),     folder, fileName, ComboConvertType->text(), sizeText,
+                                   m_stream->qualities.value(chosenQuality()).label(),
+                                   RequestHeaders};
+        row = setup.row();
+    } else {
+        const DownloadJobSetup setup{url(), RtmpPlayPath, folder, fileName, ComboConvertType->text(), sizeText,
+                                     RequestHeaders};
+        row = setup.row();
+    }
 
     JobQueue& queue = m_host.queue;
     if (Check_downloadnow->isChecked()) {
-        FileKey = queue.submit(setup.row());
+        FileKey = queue.submit(row);
     } else {
-        FileKey = queue.add(setup.row());
+        FileKey = queue.add(row);
         queue.jobs().setStatus(FileKey, JobStatus::Kind::Cancelled);
     }
     close();

@@ -1,11 +1,15 @@
 #pragma once
 
-#include <QDialog>
+#include "download/stream/StreamInfo.h"
 #include "jobs/JobEntry.h"
 
+#include <QDialog>
 #include <QString>
 
+#include <optional>
+
 struct DownloadDialogHost;
+struct OfferedName;
 class ComboXP;
 class QCheckBox;
 class QLabel;
@@ -36,6 +40,15 @@ public:
     QString url() const;
     void setUrl(const QString& url);
     void setFileSizeText(const QString& text);
+    // The name a browser item's answer or page gives; taken only when the address gives
+    // none.
+    void proposeName(const OfferedName& offered);
+    // Offers a read stream: its name (.mp4), the size estimate, the quality box when
+    // there is a choice (highest first and chosen), the note of a live or protected
+    // stream. A protected stream cannot be started.
+    void setStream(const StreamInfo& info, const QString& pageTitle);
+    // The name and extension the dialog proposes now.
+    QString proposedFileName() const;
 
     // Controls, named as the window calls them.
     ComboXP* ComboConvertType = nullptr;
@@ -44,6 +57,11 @@ public:
     TextEX* txtSaveName = nullptr;
     QCheckBox* Check_downloadnow = nullptr;
     QLabel* lblFileSize = nullptr;
+    // A stream's quality, shown only with more than one.
+    QLabel* lblQuality = nullptr;
+    ComboXP* ComboQuality = nullptr;
+    // A live or protected stream's note.
+    QLabel* lblNote = nullptr;
     QLabel* lblDiskSpace = nullptr;
     QPushButton* CmdStartDownload = nullptr;
     QPushButton* CmdCancelDownload = nullptr;
@@ -69,6 +87,15 @@ private:
     void ComboConvertType_Change();
     void fillFormats(bool audio);
     void shareTargetFolders();
+    void ComboQuality_Change();
+    void submitStream(const QString& folder, const QString& fileName);
+
+    // The chosen quality's place in the stream's qualities.
+    int chosenQuality() const;
+
+    std::optional<StreamInfo> m_stream;
+    QString m_pageTitle;
+    bool m_addressNamed = false;
 
     DownloadDialogHost& m_host;
 };

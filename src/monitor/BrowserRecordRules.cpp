@@ -38,7 +38,7 @@ BrowserRecordRules::Verdict BrowserRecordRules::OnRecord(const BrowserRecord& re
     if (!m_rules.TakeNewAddress(record.url))
         return Verdict::Repeat;
 
-    BrowserOffer offer{record, std::nullopt};
+    BrowserOffer offer{record, std::nullopt, stream};
     const auto bytes = record.KnownSize();
     if (bytes && !stream) {
         const std::int64_t size = *bytes * SizeFilter::Scale;

@@ -15,6 +15,8 @@
 struct BrowserOffer {
     BrowserRecord record;
     std::optional<std::string> sizeCaption;
+    // A playlist or manifest: read for its duration and qualities, never size-probed.
+    bool stream = false;
 };
 
 // The rules of the packet path applied to browser records, in their vocabulary and

@@ -92,10 +92,15 @@ bool DetectionRules::TakeNewAddress(const std::string& address)
 
 void DetectionRules::handOff(const std::string& url, const std::string& playPath, bool stream)
 {
-    if (stream || StreamAddress::IsStream(url))
+    if (stream || StreamAddress::IsStream(url)) {
         m_streams.Seen(url);
-    else if (m_streams.IsSegmentOfRecent(url))
+        if (m_streamHandOff) {
+            m_streamHandOff(url);
+            return;
+        }
+    } else if (m_streams.IsSegmentOfRecent(url)) {
         return;
+    }
     if (m_handOff)
         m_handOff(url, playPath);
 }

@@ -24,6 +24,7 @@
 class DetectionRules {
 public:
     using HandOff = std::function<void(const std::string& strURL, const std::string& RtmpPlayPath)>;
+    using StreamHandOff = std::function<void(const std::string& streamUrl)>;
     using Yield = std::function<void()>;
 
     // The build's site words, comma-separated; "*" monitors all sites.
@@ -35,6 +36,8 @@ public:
 
     // PopDownloadWindow: called for every found item, play path empty except for RTMP.
     void SetHandOff(HandOff popDownloadWindow) { m_handOff = std::move(popDownloadWindow); }
+    // When set, a playlist or manifest found goes here instead, to be read for its offer.
+    void SetStreamHandOff(StreamHandOff handOff) { m_streamHandOff = std::move(handOff); }
     // Runs before a new address is taken as the last one: the window lets pending
     // messages run there (another packet may then be handled to its end).
     void SetYield(Yield yield) { m_yield = std::move(yield); }
@@ -83,6 +86,7 @@ private:
     void handOff(const std::string& url, const std::string& playPath = std::string(), bool stream = false);
 
     HandOff m_handOff;
+    StreamHandOff m_streamHandOff;
     Yield m_yield;
     bool m_enabled = true;
     bool m_allSites = false;

@@ -42,6 +42,8 @@ public:
     cInifile& mINI() { return m_ini; }
     bool DownloadImmediately() { return SettingsStore::readDownloadImmediately(m_ini); }
     bool SetDownloadImmediately(bool on) { return SettingsStore::writeDownloadImmediately(m_ini, on); }
+    // "Sites" of section "Monitor"; empty when the build's site list holds.
+    QString Sites() { return SettingsStore::readSites(m_ini); }
 
     // The tray's engine switch: sets the engine box without counting as an edit to apply.
     void SetEnableVideoMonitor(bool on);

@@ -1,6 +1,8 @@
 #include "app/AppStart.h"
+#include "app/MonitorLink.h"
 #include "app/frmMain.h"
 #include "platform/ProgramFolder.h"
+#include "settings/AppSettings.h"
 #include "settings/frmOptions.h"
 #include "support/ProgramSandbox.h"
 
@@ -114,6 +116,37 @@ private slots:
         QVERIFY(remindLater);
         remindLater();
         QVERIFY(start.mainWindow() && start.mainWindow()->isVisible());
+        start.mainWindow()->endProcess = [] {};
+    }
+
+    void theSitesSettingReplacesTheBuildsSiteListForBothPaths()
+    {
+        lay(folder_->filePath(QStringLiteral("dl/")));
+        QFile ini(program() + QStringLiteral("setting.ini"));
+        QVERIFY(ini.open(QIODevice::ReadWrite));
+        const QByteArray text = ini.readAll().replace("[Monitor]\n", "[Monitor]\nSites=tidepool, marsh\n");
+        ini.resize(0);
+        ini.seek(0);
+        ini.write(text);
+        ini.close();
+        AppStart start(program());
+        start.wireMainWindow = [](frmMain& main) { QObject::disconnect(&main, &frmMain::captureSwitched, nullptr, nullptr); };
+        QCOMPARE(start.run(), StartOutcome::MainShown);
+        const DetectionRules& rules = start.monitor()->rules();
+        const std::string address = "http://media.tidepool.example/a.flv";
+        const std::string edition = "http://quillfen.example/a.flv";
+        QVERIFY(rules.PassesSiteTest(address));
+        QVERIFY(!rules.PassesSiteTest(edition));
+
+        // Settings changed: "*" monitors every site; removed, the build's list holds again.
+        cInifile& settings = start.options()->mINI();
+        QVERIFY(SettingsStore::writeEntry(settings, SettingKeys::Monitor, SettingKeys::Sites, QStringLiteral("*")));
+        start.mainWindow()->SettingChanged();
+        QVERIFY(rules.PassesSiteTest("http://127.0.0.1/a.flv"));
+        QVERIFY(SettingsStore::writeEntry(settings, SettingKeys::Monitor, SettingKeys::Sites, QString()));
+        start.mainWindow()->SettingChanged();
+        QVERIFY(rules.PassesSiteTest(edition));
+        QVERIFY(!rules.PassesSiteTest(address));
         start.mainWindow()->endProcess = [] {};
     }
 

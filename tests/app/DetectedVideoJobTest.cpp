@@ -40,14 +40,6 @@ frmConvertnew* visibleConvertDialog()
     return found.isEmpty() ? nullptr : found.first();
 }
 
-// Pictures for looking at the windows, only when TW_SHOTS_DIR names a folder.
-void saveShot(QWidget* window, const QString& name)
-{
-    const QString folder = qEnvironmentVariable("TW_SHOTS_DIR");
-    if (!folder.isEmpty() && window)
-        window->grab().save(QDir(folder).filePath(name));
-}
-
 } // namespace
 
 class DetectedVideoJobTest : public QObject {

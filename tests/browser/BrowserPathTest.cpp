@@ -149,19 +149,8 @@ TEST(BrowserMenu, TheLinkTheUserPickedIsOfferedAndServed)
     frmMessage window;
     QSignalSpy records(&window, &frmMessage::BrowserRecord);
 
-    const QString script = QStringLiteral(
-        "import { menuRecord, cookieHeader } from '%1';\n"
-        "const cookie = cookieHeader([{ name: 'tw_session', value: 'tide42' }]);\n"
-        "process.stdout.write(JSON.stringify(menuRecord(\n"
-        "  { menuItemId: 'tidewatch-download', linkUrl: '%2', pageUrl: '%3' },\n"
-        "  { id: 5, title: 'Evening Tide', url: '%3' }, { cookie, userAgent: 'Mozilla/5.0 test' })));\n")
-                               .arg(QUrl::fromLocalFile(TW_SOURCE_DIR "browser/extension/rules.js").toString(),
-                                    site.videoUrl(), site.pageUrl());
-    QProcess node;
-    node.start(QStringLiteral("node"), {"--input-type=module", "-e", script});
-    ASSERT_TRUE(node.waitForFinished(15000));
-    const QByteArray json = node.readAllStandardOutput();
-    ASSERT_EQ(node.exitCode(), 0) << node.readAllStandardError().toStdString();
+    const QByteArray json = site.menuRecord();
+    ASSERT_FALSE(json.isEmpty());
 
     QProcess host;
     host.start(TW_PROGRAM_DIR "tidewatch-browser-host", {"chrome-extension://mppmhoaijdhlipgcnobondpjfanafknb/"});

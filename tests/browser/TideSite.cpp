@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QUrl>
 
 bool TideSite::start()
 {
@@ -50,4 +51,21 @@ bool TideSite::start()
         return false;
     }
     return true;
+}
+
+QByteArray TideSite::menuRecord() const
+{
+    const QString script = QStringLiteral(
+        "import { menuRecord, cookieHeader } from '%1';\n"
+        "const cookie = cookieHeader([{ name: 'tw_session', value: 'tide42' }]);\n"
+        "process.stdout.write(JSON.stringify(menuRecord(\n"
+        "  { menuItemId: 'tidewatch-download', linkUrl: '%2', pageUrl: '%3' },\n"
+        "  { id: 5, title: 'Evening Tide', url: '%3' }, { cookie, userAgent: 'Mozilla/5.0 test' })));\n")
+                               .arg(QUrl::fromLocalFile(TW_SOURCE_DIR "browser/extension/rules.js").toString(),
+                                    videoUrl(), pageUrl());
+    QProcess node;
+    node.start(QStringLiteral("node"), {"--input-type=module", "-e", script});
+    if (!node.waitForFinished(15000) || node.exitStatus() != QProcess::NormalExit || node.exitCode() != 0)
+        return {};
+    return node.readAllStandardOutput();
 }

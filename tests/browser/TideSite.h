@@ -23,6 +23,10 @@ public:
     QString caFile() const { return https.caFile(); }
     const QByteArray& video() const { return m_video; }
     QString problem() const { return m_problem; }
+    // What the extension's context menu sends for the page's link, made by the extension's
+    // own module the way the menu makes it (the browser's cookie for the link, the page as
+    // referrer); empty when node fails.
+    QByteArray menuRecord() const;
 
     NginxHttpsServer https;
 

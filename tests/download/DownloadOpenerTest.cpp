@@ -4,6 +4,7 @@
 #include "jobs/JobStatus.h"
 #include "download/DownloaderIII.h"
 #include "download/frmDownload.h"
+#include "monitor/BrowserRecordRules.h"
 #include "monitor/DetectionRules.h"
 #include "monitor/MessageFrame.h"
 #include "monitor/PacketText.h"
@@ -11,11 +12,13 @@
 #include "platform/ProgramFolder.h"
 #include "support/LocalHttpServer.h"
 #include "support/VisibleWindows.h"
+#include "widgets/ComboXP.h"
 #include "widgets/TextEX.h"
 
 #include <QCheckBox>
 #include <QLabel>
 #include <QLocalSocket>
+#include <QLoggingCategory>
 #include <QNetworkReply>
 #include <QPointer>
 #include <QPushButton>
@@ -185,6 +188,49 @@ private:
         return true;
     }
 
+    // An item as a browser record brings it: the page's headers, title and answer.
+    BrowserOffer browserOffer(const char* path, std::optional<std::string> caption = std::nullopt, bool user = false) const
+    {
+        BrowserOffer offer;
+        offer.record.url = address(path).toStdString();
+        offer.record.pageTitle = "Evening Tide";
+        offer.record.request.cookie = "tw_session=tide42";
+        offer.record.request.referer = "https://tide.example/watch.html";
+        offer.record.response.contentType = "video/webm";
+        offer.record.user = user;
+        offer.sizeCaption = std::move(caption);
+        return offer;
+    }
+
+    // The requests that carried the page's cookie and referrer.
+    qsizetype requestsWithThePagesHeaders() const
+    {
+        qsizetype n = 0;
+        for (const LocalHttpServer::Request& r : server->requestsWith("Cookie"))
+            n += r.header("Cookie") == "tw_session=tide42" && r.header("Referer") == "https://tide.example/watch.html";
+        return n;
+    }
+
+    frmDownload* waitForDialog(QSignalSpy& opened, int count = 1)
+    {
+        if (!QTest::qWaitFor([&] { return opened.size() >= count; }, 10000))
+            return nullptr;
+        return opened.at(count - 1).at(0).value<frmDownload*>();
+    }
+
+    // Two variants (the higher one listed second) and their media playlists, 10 s each.
+    void serveMaster(const QByteArray& extraKeyLine = {})
+    {
+        server->serve("/show/master.m3u8",
+                      CannedReply::sized("#EXTM3U\n"
+                                         "#EXT-X-STREAM-INF:BANDWIDTH=800000,RESOLUTION=640x360\nlow/index.m3u8\n"
+                                         "#EXT-X-STREAM-INF:BANDWIDTH=2400000,RESOLUTION=1280x720\nhigh/index.m3u8\n"));
+        const QByteArray media = "#EXTM3U\n#EXT-X-TARGETDURATION:5\n" + extraKeyLine
+                               + "#EXTINF:5.0,\nseg0.ts\n#EXTINF:5.0,\nseg1.ts\n#EXT-X-ENDLIST\n";
+        server->serve("/show/low/index.m3u8", CannedReply::sized(media));
+        server->serve("/show/high/index.m3u8", CannedReply::sized(media));
+    }
+
 private slots:
     void init()
     {
@@ -243,6 +289,149 @@ private slots:
         QFile file(main->downloadPath + main->jobs.cell(key, JobColumn::Name));
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), body);
+    }
+
+    void aBrowserItemOfKnownSizeOpensWithoutAProbeAndItsJobCarriesTheHeaders()
+    {
+        // The offer diagnostics, switched on as QT_LOGGING_RULES would.
+        static QStringList logged;
+        logged.clear();
+        QLoggingCategory::setFilterRules(QStringLiteral("tidewatch.offer.info=true"));
+        const QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext& context, const QString& text) {
+                if (QByteArrayView(context.category) == "tidewatch.offer")
+                    logged << text;
+            });
+        QSignalSpy opened(opener.get(), &DownloadOpener::dialogOpened);
+        opener->OfferBrowserItem(browserOffer("/media/stream?id=42", "File Size:1.43MB"));
+        frmDownload* dialog = waitForDialog(opened);
+        qInstallMessageHandler(previous);
+        QLoggingCategory::setFilterRules(QString());
+        QVERIFY(dialog);
+        QCOMPARE(logged, QStringList{QStringLiteral("offer dialog: File Size:1.43MB name Evening Tide.webm")});
+        QCOMPARE(dialog->lblFileSize->text(), QStringLiteral("File Size:1.43MB"));
+        QCOMPARE(server->requests().size(), 0);
+        // The address names no file: the page title and the content type do.
+        QCOMPARE(dialog->txtSaveName->text(), QStringLiteral("Evening Tide"));
+        QCOMPARE(dialog->proposedFileName(), QStringLiteral("Evening Tide.webm"));
+        QCOMPARE(dialog->ComboConvertType->text(), QStringLiteral("Original Format(No Conversion)(*.webm)"));
+
+        dialog->CmdStartDownload->click();
+        QCOMPARE(main->jobs.count(), 1);
+        const auto row = main->jobs.entry(main->jobs.keyAt(0));
+        QVERIFY(row);
+        QCOMPARE(row->RequestHeaders.value("Cookie"), QByteArray("tw_session=tide42"));
+        QCOMPARE(row->RequestHeaders.value("Referer"), QByteArray("https://tide.example/watch.html"));
+        QVERIFY(!row->RequestHeaders.contains("User-Agent"));
+    }
+
+    void aBrowserItemOfUnknownSizeIsProbedWithItsHeaders()
+    {
+        server->serve("/media/clip.flv", CannedReply::cutOff(LocalHttpServer::patternBody(64 * 1024), 1500000));
+        QSignalSpy opened(opener.get(), &DownloadOpener::dialogOpened);
+        opener->OfferBrowserItem(browserOffer("/media/clip.flv"));
+        frmDownload* dialog = waitForDialog(opened);
+        QVERIFY(dialog);
+        QCOMPARE(dialog->lblFileSize->text(), QStringLiteral("File Size:1.43MB"));
+        QVERIFY(requestsWithThePagesHeaders() >= 1);
+        // The address names the file: the page title does not replace it.
+        QCOMPARE(dialog->proposedFileName(), QStringLiteral("0_clip.flv"));
+    }
+
+    void theUsersItemOpensWhateverItsSizeButOnlyOnce()
+    {
+        server->serve("/tiny.bin", CannedReply::sized(LocalHttpServer::patternBody(1000)));
+        server->serve("/nothing.bin", CannedReply::error(404, "Not Found"));
+        QSignalSpy opened(opener.get(), &DownloadOpener::dialogOpened);
+
+        // Far below the size filter, probed or known.
+        opener->OfferBrowserItem(browserOffer("/tiny.bin", std::nullopt, true));
+        frmDownload* dialog = waitForDialog(opened);
+        QVERIFY(dialog);
+        QCOMPARE(dialog->lblFileSize->text(), QStringLiteral("File Size:0.00MB"));
+        // A size the probe cannot find still opens it.
+        opener->OfferBrowserItem(browserOffer("/nothing.bin", std::nullopt, true));
+        dialog = waitForDialog(opened, 2);
+        QVERIFY(dialog);
+        QCOMPARE(dialog->lblFileSize->text(), QStringLiteral("File Size:unknown"));
+
+        // The same address while its dialog is open: no second one.
+        opener->OfferBrowserItem(browserOffer("/tiny.bin", std::nullopt, true));
+        opener->OfferBrowserItem(browserOffer("/tiny.bin", "File Size:0.00MB", true));
+        letProbesAnswer();
+        QCOMPARE(opened.size(), 2);
+        // Not the user's: the size filter holds for the probed size.
+        server->serve("/small.webm", CannedReply::sized(LocalHttpServer::patternBody(1000)));
+        opener->OfferBrowserItem(browserOffer("/small.webm"));
+        letProbesAnswer();
+        QTRY_COMPARE(opener->queue().ProbesInFlight(), 0);
+        QCOMPARE(opened.size(), 2);
+    }
+
+    void aStreamIsReadWithItsHeadersAndOfferedWithItsQualities()
+    {
+        serveMaster();
+        QSignalSpy opened(opener.get(), &DownloadOpener::dialogOpened);
+        QSignalSpy read(opener.get(), &DownloadOpener::streamAddressesRead);
+        BrowserOffer offer = browserOffer("/show/master.m3u8");
+        offer.stream = true;
+        opener->OfferBrowserItem(offer);
+        frmDownload* dialog = waitForDialog(opened);
+        QVERIFY(dialog);
+        // 2.4 Mbps over 10 s.
+        QCOMPARE(dialog->lblFileSize->text(), QStringLiteral("File Size:~2.86MB (estimate)"));
+        QVERIFY(dialog->ComboQuality->isVisibleTo(dialog));
+        QCOMPARE(dialog->ComboQuality->count(), 2);
+        QCOMPARE(dialog->ComboQuality->text(), dialog->ComboQuality->itemText(0));
+        QVERIFY(dialog->ComboQuality->text().startsWith(QStringLiteral("1280x720")));
+        QCOMPARE(dialog->proposedFileName(), QStringLiteral("Evening Tide.mp4"));
+        QVERIFY(dialog->CmdStartDownload->isEnabled());
+        QVERIFY(!dialog->lblNote->isVisibleTo(dialog));
+        // No size probe: the playlists were read, each with the page's headers.
+        QCOMPARE(server->requests().size(), 2);
+        QCOMPARE(requestsWithThePagesHeaders(), 2);
+        // The variants' folders reach the segment gate.
+        QCOMPARE(read.size(), 1);
+        const QStringList addresses = read.at(0).at(0).toStringList();
+        QVERIFY(addresses.contains(address("/show/low/index.m3u8")));
+        QVERIFY(addresses.contains(address("/show/high/seg0.ts")));
+    }
+
+    void aStreamTheOptionsOrTheReadRuleOutOpensNothing()
+    {
+        serveMaster();
+        server->serve("/short/index.m3u8",
+                      CannedReply::sized("#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2.0,\na.ts\n#EXT-X-ENDLIST\n"));
+        server->serve("/missing/index.m3u8", CannedReply::error(404, "Not Found"));
+        server->serve("/page/index.m3u8", CannedReply::sized("<html>not a playlist</html>"));
+        QSignalSpy opened(opener.get(), &DownloadOpener::dialogOpened);
+        // 2 s is an advertisement for the ad filter (8 s).
+        opener->PopStreamWindow(address("/short/index.m3u8"));
+        opener->PopStreamWindow(address("/missing/index.m3u8"));
+        opener->PopStreamWindow(address("/page/index.m3u8"));
+        // A playlist found by its address in a packet text is read, not probed.
+        opener->PopDownloadWindow(address("/show/master.m3u8"), QString());
+        QVERIFY(waitForDialog(opened));
+        letProbesAnswer();
+        QCOMPARE(opened.size(), 1);
+        QCOMPARE(opened.at(0).at(0).value<frmDownload*>()->url(), address("/show/master.m3u8"));
+        QTRY_COMPARE(opener->queue().ProbesInFlight(), 0);
+    }
+
+    void aProtectedStreamIsShownButCannotStart()
+    {
+        serveMaster("#EXT-X-KEY:METHOD=SAMPLE-AES,URI=\"k.bin\"\n");
+        QSignalSpy opened(opener.get(), &DownloadOpener::dialogOpened);
+        opener->PopStreamWindow(address("/show/master.m3u8"));
+        frmDownload* dialog = waitForDialog(opened);
+        QVERIFY(dialog);
+        QVERIFY(dialog->lblNote->isVisibleTo(dialog));
+        QVERIFY(dialog->lblNote->text().contains(QStringLiteral("cannot be saved")));
+        QVERIFY(!dialog->CmdStartDownload->isEnabled());
+        QTest::keyClick(dialog, Qt::Key_Return);
+        dialog->CmdStartDownload_Click();
+        QCOMPARE(main->jobs.count(), 0);
+        QVERIFY(dialog->isVisible());
     }
 
     void sizeFilterDropsSmallAndRepeatedItems()

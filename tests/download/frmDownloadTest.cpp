@@ -5,8 +5,10 @@
 #include "download/DownloadDialogHost.h"
 #include "download/DownloadJob.h"
 #include "download/StringOperation.h"
+#include "download/stream/StreamInfo.h"
 #include "platform/ProgramFolder.h"
 #include "support/LocalHttpServer.h"
+#include "support/VisibleWindows.h"
 #include "widgets/ComboXP.h"
 #include "widgets/TextEX.h"
 #include "widgets/VellCommonDialog.h"
@@ -60,6 +62,23 @@ void touch(const QString& path)
     QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(path));
 }
 
+// A read HLS master of 10 s with two qualities, the higher one first.
+StreamInfo twoQualities()
+{
+    StreamInfo info;
+    info.address = QUrl(QStringLiteral("http://cdn.example.com/show/master.m3u8?token=1"));
+    info.duration = 10;
+    for (const auto& [width, height, rate] : {std::tuple{1280, 720, 2400000}, std::tuple{640, 360, 800000}}) {
+        StreamQuality q;
+        q.width = width;
+        q.height = height;
+        q.bandwidth = rate;
+        q.playlist = QUrl(QStringLiteral("http://cdn.example.com/show/%1p.m3u8").arg(height));
+        info.qualities.append(q);
+    }
+    return info;
+}
+
 } // namespace
 
 class frmDownloadTest : public QObject {
@@ -98,6 +117,81 @@ private slots:
         }
         main.reset();
         tmp.reset();
+    }
+
+    void aStreamOffersItsQualitiesAndTheChosenOnesEstimate()
+    {
+        auto* dialog = new frmDownload(main->host);
+        dialog->setStream(twoQualities(), QStringLiteral("Harbour Lights"));
+        dialog->show();
+        QVERIFY(dialog->ComboQuality->isVisible());
+        QCOMPARE(items(dialog->ComboQuality), (QStringList{QStringLiteral("1280x720, 2.40 Mbps"), QStringLiteral("640x360, 800 kbps")}));
+        QCOMPARE(dialog->ComboQuality->text(), QStringLiteral("1280x720, 2.40 Mbps"));
+        QCOMPARE(dialog->lblFileSize->text(), QStringLiteral("File Size:~2.86MB (estimate)"));
+        QCOMPARE(dialog->proposedFileName(), QStringLiteral("Harbour Lights.mp4"));
+        QVERIFY(!dialog->lblNote->isVisible());
+        dialog->ComboQuality->setListIndex(1);
+        QCOMPARE(dialog->lblFileSize->text(), QStringLiteral("File Size:~0.95MB (estimate)"));
+        // The dialog's height follows the rows it shows.
+        QCOMPARE(dialog->minimumSize(), dialog->maximumSize());
+        QVERIFY(dialog->height() >= dialog->sizeHint().height());
+
+        // Download submits a stream row with the chosen quality and the page's headers.
+        dialog->RequestHeaders = {{"Cookie", "tw=1"}, {"Referer", "https://page.example/"}};
+        dialog->Check_downloadnow->setChecked(false);
+        dialog->CmdStartDownload->click();
+        QCOMPARE(main->jobs.count(), 1);
+        const auto row = main->jobs.entry(main->jobs.keyAt(0));
+        QVERIFY(row);
+        QCOMPARE(row->ActionType, QStringLiteral("Stream"));
+        QCOMPARE(row->URL, QStringLiteral("http://cdn.example.com/show/master.m3u8?token=1"));
+        QCOMPARE(row->Quality, QStringLiteral("640x360, 800 kbps"));
+        QCOMPARE(row->RequestHeaders, (JobHeaders{{"Cookie", "tw=1"}, {"Referer", "https://page.example/"}}));
+        QCOMPARE(row->Name, QStringLiteral("Harbour Lights.mp4"));
+        QCOMPARE(row->Path, main->downloadPath);
+    }
+
+    void aStreamWithoutAChoiceLiveOrProtectedSaysSo_data()
+    {
+        QTest::addColumn<bool>("live");
+        QTest::addColumn<bool>("isProtected");
+        QTest::addColumn<QString>("sizeText");
+        QTest::addColumn<QString>("note");
+        QTest::newRow("plain") << false << false << QStringLiteral("File Size:~2.86MB (estimate)") << QString();
+        QTest::newRow("live") << true << false << QStringLiteral("File Size:live")
+                              << QStringLiteral("Live stream: it is recorded until you press Stop.");
+        QTest::newRow("protected") << false << true << QStringLiteral("File Size:~2.86MB (estimate)")
+                                   << QStringLiteral("This stream is protected (DRM) and cannot be saved.");
+    }
+
+    void aStreamWithoutAChoiceLiveOrProtectedSaysSo()
+    {
+        QFETCH(bool, live);
+        QFETCH(bool, isProtected);
+        QFETCH(QString, sizeText);
+        QFETCH(QString, note);
+        StreamInfo info = twoQualities();
+        info.qualities.removeLast();
+        info.live = live;
+        info.isProtected = isProtected;
+        auto* dialog = new frmDownload(main->host);
+        dialog->setStream(info, QString());
+        dialog->show();
+        QVERIFY(!dialog->ComboQuality->isVisible());
+        QCOMPARE(dialog->lblFileSize->text(), sizeText);
+        QCOMPARE(dialog->lblNote->isVisible(), !note.isEmpty());
+        QCOMPARE(dialog->lblNote->text(), note);
+        // Without a page title the address names it: folder and playlist, never the query.
+        QCOMPARE(dialog->proposedFileName(), QStringLiteral("example_show_master.mp4"));
+        QCOMPARE(dialog->CmdStartDownload->isEnabled(), !isProtected);
+        saveShot(dialog, QStringLiteral("stream-%1.png").arg(QString::fromLatin1(QTest::currentDataTag())));
+        if (!isProtected)
+            return;
+        // Neither Enter nor the handler starts a protected stream.
+        QTest::keyClick(dialog, Qt::Key_Return);
+        dialog->CmdStartDownload_Click();
+        QCOMPARE(main->jobs.count(), 0);
+        QVERIFY(dialog->isVisible());
     }
 
     void showsItsControlsAndProposesDefaults()

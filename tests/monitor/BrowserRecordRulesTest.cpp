@@ -51,6 +51,7 @@ struct Step {
     Verdict verdict;
     const char* caption = nullptr; // the offer's size caption; nullptr: a probe is needed
     std::uint32_t at = 0;          // the clock when the record comes
+    bool stream = false;           // offered for a read of its playlist
 };
 
 struct Case {
@@ -91,6 +92,7 @@ TEST_P(BrowserRules, JudgeRecordsLikeThePacketPath)
         const BrowserOffer& offer = offers.back();
         EXPECT_EQ(offer.record.url, step.record.url);
         EXPECT_EQ(offer.record.request, step.record.request);
+        EXPECT_EQ(offer.stream, step.stream);
         if (step.caption)
             EXPECT_EQ(offer.sizeCaption, std::string(step.caption));
         else
@@ -130,10 +132,10 @@ INSTANTIATE_TEST_SUITE_P(
              {{elsewhere(media("https://media.cdn-host.net/3.mp4")), Verdict::Offered, "File Size:4.77MB"}},
              "*"},
         Case{"a playlist is offered for a read whatever its size; its segments never",
-             {{media(Cdn + "hls/master.m3u8?t=1", "application/vnd.apple.mpegurl", 600), Verdict::Offered, nullptr},
+             {{media(Cdn + "hls/master.m3u8?t=1", "application/vnd.apple.mpegurl", 600), Verdict::Offered, nullptr, 0, true},
               {media(Cdn + "hls/720p/seg-1.ts", "video/mp2t", 2'000'000), Verdict::StreamSegment},
               {media(Cdn + "hls/720p/init.mp4", "video/mp4", 900'000), Verdict::StreamSegment},
-              {media("https://api.quillfen.com/play?id=3", "application/dash+xml", 900), Verdict::Offered, nullptr},
+              {media("https://api.quillfen.com/play?id=3", "application/dash+xml", 900), Verdict::Offered, nullptr, 0, true},
               {media(Cdn + "other/seg-1.ts", "video/mp2t", 2'000'000), Verdict::Offered, "File Size:1.91MB"}},
              "quillfen",
              true,

@@ -149,6 +149,23 @@ TEST(StreamDetectionRulesTest, PlaylistsAreFoundAndTheirSegmentsAreNot)
     }
 }
 
+TEST(StreamDetectionRulesTest, WithAStreamHandOffPlaylistsGoThereAndFilesStayOnTheirWay)
+{
+    DetectionRules rules;
+    rules.SetSites("*");
+    std::vector<std::string> files, streams;
+    rules.SetHandOff([&](const std::string& url, const std::string&) { files.push_back(url); });
+    rules.SetStreamHandOff([&](const std::string& url) { streams.push_back(url); });
+    for (const std::string& packet : {request("/hls/master.m3u8", 3), request("/play/list?id=4", 4),
+                                      reply("application/vnd.apple.mpegurl", 4), request("/hls/v0/seg1.ts", 5),
+                                      reply("video/mp2t", 5), request("/clips/a.flv", 6)})
+        rules.OnPacket(packet);
+    rules.OnContentTypeNote("http://media.example/a/list?x=1\r\napplication/x-mpegURL");
+    EXPECT_EQ(streams, (std::vector<std::string>{"http://www.quillfen.com/hls/master.m3u8",
+                                                 "http://www.quillfen.com/play/list?id=4", "http://media.example/a/list?x=1"}));
+    EXPECT_EQ(files, std::vector<std::string>{"http://www.quillfen.com/clips/a.flv"});
+}
+
 TEST(StreamDetectionRulesTest, AContentTypeNoteForAStreamIsHandedOffAndMarksItsFolder)
 {
     DetectionRules rules;

@@ -15,3 +15,11 @@ QList<Window*> visibleWindows()
     }
     return found;
 }
+
+// A picture of the window for looking at the look, only when TW_SHOTS_DIR names a folder.
+inline void saveShot(QWidget* window, const QString& name)
+{
+    const QString folder = qEnvironmentVariable("TW_SHOTS_DIR");
+    if (!folder.isEmpty() && window)
+        window->grab().save(folder + QLatin1Char('/') + name);
+}

@@ -67,6 +67,8 @@ void StreamInfo::addMedia(const HlsMediaPlaylist& media)
     live = media.isLive();
     isProtected = isProtected || media.isProtected();
     duration = live ? -1 : media.duration();
+    if (!media.segments.isEmpty())
+        segmentSamples.append(media.segments.first().uri);
 }
 
 StreamInfo StreamInfo::fromDash(const DashManifest& manifest, const QUrl& address)

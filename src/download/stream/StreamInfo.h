@@ -30,6 +30,9 @@ struct StreamInfo {
     bool isProtected = false;
     double duration = -1; // seconds; -1 when unknown (live)
     QList<StreamQuality> qualities; // highest first
+    // The first segment of each media playlist read: the segment gate keeps their
+    // folders from being offered on their own.
+    QList<QUrl> segmentSamples;
 
     // A master playlist's variants; live, protection and duration come from a media
     // playlist (addMedia).

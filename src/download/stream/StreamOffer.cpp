@@ -16,17 +16,28 @@ QString fileSizeText(const StreamInfo& info, int quality)
     return QStringLiteral("File Size:~") + MegabytesText(bytes) + QStringLiteral(" (estimate)");
 }
 
+QList<int> boxQualities(const StreamInfo& info)
+{
+    QList<int> pictures, all;
+    for (qsizetype i = 0; i < info.qualities.size(); ++i) {
+        all << int(i);
+        if (info.qualities[i].width > 0 && info.qualities[i].height > 0)
+            pictures << int(i);
+    }
+    return pictures.isEmpty() ? all : pictures;
+}
+
 QStringList qualityLabels(const StreamInfo& info)
 {
     QStringList labels;
-    for (const StreamQuality& q : info.qualities)
-        labels << q.label();
+    for (const int i : boxQualities(info))
+        labels << info.qualities[i].label();
     return labels;
 }
 
 bool showsQualityBox(const StreamInfo& info)
 {
-    return info.qualities.size() > 1;
+    return boxQualities(info).size() > 1;
 }
 
 bool canStart(const StreamInfo& info)

@@ -15,7 +15,10 @@ namespace StreamOffer {
 // "File Size:~12.34MB (estimate)" from the quality's bit rate and the duration;
 // "File Size:live" for a recording; "File Size:unknown" without figures.
 QString fileSizeText(const StreamInfo& info, int quality);
-// One label per quality, highest first ("1280x720, 2.50 Mbps").
+// The qualities the box offers, as places in info.qualities, highest first: those with a
+// picture when there is one (an audio rendition listed as a variant is left out), else all.
+QList<int> boxQualities(const StreamInfo& info);
+// One label per offered quality, highest first ("1280x720, 2.50 Mbps").
 QStringList qualityLabels(const StreamInfo& info);
 bool showsQualityBox(const StreamInfo& info);
 // A protected stream is shown but never started.

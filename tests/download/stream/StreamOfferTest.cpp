@@ -55,6 +55,20 @@ TEST(StreamOfferTest, SizeEstimateQualitiesAndNotes)
     EXPECT_TRUE(StreamOffer::note(locked).contains("cannot be saved"));
 }
 
+TEST(StreamOfferTest, TheBoxOffersPicturesAndLeavesTheAudioAloneOut)
+{
+    StreamInfo info = twoQualities();
+    StreamQuality audio;
+    audio.bandwidth = 96000;
+    info.qualities.append(audio);
+    EXPECT_EQ(StreamOffer::boxQualities(info), (QList<int>{0, 1}));
+    EXPECT_EQ(StreamOffer::qualityLabels(info).size(), 2);
+    info.qualities = {audio};
+    EXPECT_EQ(StreamOffer::boxQualities(info), QList<int>{0}) << "audio alone is all there is";
+    EXPECT_EQ(StreamOffer::qualityLabels(info), QStringList{QStringLiteral("96 kbps")});
+    EXPECT_FALSE(StreamOffer::showsQualityBox(info));
+}
+
 TEST(StreamOfferTest, NamesFromThePageTitleOrTheAddress)
 {
     const QTime now(22, 32, 7);

@@ -1,0 +1,167 @@
+// From a page a real browser plays to a finished job, through the extension, the real
+// host, the program's real start, its rules, the new-download dialog and the job list.
+// The site is served over HTTPS and refuses the video without the page's cookie and
+// referrer, so the file only arrives when the record's headers travel with the job.
+#include "BrowserSession.h"
+#include "TideSite.h"
+
+#include "app/AppStart.h"
+#include "app/frmMain.h"
+#include "download/frmDownload.h"
+#include "jobs/JobListModel.h"
+#include "jobs/JobStatus.h"
+#include "monitor/SizeFilter.h"
+#include "platform/ProgramFolder.h"
+#include "support/ProgramSandbox.h"
+#include "support/VisibleWindows.h"
+#include "widgets/TextEX.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QProcess>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+QList<frmDownload*> visibleDialogs()
+{
+    return visibleWindows<frmDownload>();
+}
+
+} // namespace
+
+class BrowserJobTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<ProgramSandbox> folder_;
+    std::unique_ptr<TideSite> site_;
+    std::unique_ptr<AppStart> start_;
+    QSslConfiguration ssl_ = QSslConfiguration::defaultConfiguration();
+
+    QString downloads() const { return folder_->filePath(QStringLiteral("dl")) + QDir::separator(); }
+    QString runtime() const { return folder_->filePath(QStringLiteral("run")); }
+
+    // The program with every site monitored and capture off: the browser is the only source.
+    frmMain* startProgram()
+    {
+        const QByteArray settings = QStringLiteral("[General]\nCheck for update automatically=0\n[Monitor]\n"
+                                                   "Enable Advertising Filter=1\nFileSize=8\nSites=*\n[Download]\n"
+                                                   "Default location=%1\nDownload immediately=1\n")
+                                        .arg(downloads())
+                                        .toUtf8();
+        if (!folder_->lay(settings, QStringLiteral(TW_PROGRAM_DIR "Core.dll")))
+            return nullptr;
+        start_ = std::make_unique<AppStart>(folder_->program());
+        if (start_->run() != StartOutcome::MainShown)
+            return nullptr;
+        start_->mainWindow()->tmrStart().stop();
+        return start_->mainWindow();
+    }
+
+    // Enter in the one dialog; the job ends "Finished! " with the site's video, byte for byte.
+    void acceptAndCompare(frmMain* main, frmDownload* dialog)
+    {
+        const QString name = dialog->proposedFileName();
+        QTest::keyClick(dialog, Qt::Key_Return);
+        JobListModel& jobs = main->jobs();
+        QTRY_COMPARE_WITH_TIMEOUT(jobs.count(), 1, 5000);
+        const QString key = jobs.keyAt(0);
+        QTRY_COMPARE_WITH_TIMEOUT(jobs.cell(key, JobColumn::Status), JobStatus::kFinished, 30000);
+        QFile saved(downloads() + name);
+        QVERIFY2(saved.open(QIODevice::ReadOnly), qPrintable(saved.fileName()));
+        QVERIFY(saved.readAll() == site_->video());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        ProgramFolder::setPath(QStringLiteral(TW_PROGRAM_DIR));
+    }
+
+    void init()
+    {
+        folder_ = std::make_unique<ProgramSandbox>();
+        site_ = std::make_unique<TideSite>();
+        QVERIFY2(site_->start(), qPrintable(site_->problem()));
+        // The program trusts the local site's own authority, as a system store would.
+        QSslConfiguration trusting = ssl_;
+        trusting.addCaCertificates(QSslCertificate::fromPath(site_->caFile()));
+        QSslConfiguration::setDefaultConfiguration(trusting);
+    }
+
+    void cleanup()
+    {
+        if (start_ && start_->mainWindow())
+            start_->mainWindow()->endProcess = [] {};
+        start_.reset();
+        site_.reset();
+        folder_.reset();
+        QSslConfiguration::setDefaultConfiguration(ssl_);
+    }
+
+    void aPlayedVideoOpensOneDialogAndDownloads_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("chromium") << int(BrowserSession::Chromium);
+        QTest::newRow("firefox-esr") << int(BrowserSession::Firefox);
+    }
+
+    void aPlayedVideoOpensOneDialogAndDownloads()
+    {
+        QFETCH(int, kind);
+        frmMain* main = startProgram();
+        QVERIFY(main);
+        BrowserSession browser(BrowserSession::Kind(kind), runtime(), site_->caFile());
+        if (!browser.start(site_->pageUrl()))
+            QSKIP(qPrintable(QStringLiteral("the browser cannot start: ") + browser.problem()));
+
+        QTRY_COMPARE_WITH_TIMEOUT(visibleDialogs().size(), 1, 30000);
+        // The media element may ask again: still one dialog.
+        QTest::qWait(1500);
+        const QList<frmDownload*> dialogs = visibleDialogs();
+        QCOMPARE(dialogs.size(), 1);
+        frmDownload* dialog = dialogs.first();
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("Creat New Download"));
+        QCOMPARE(dialog->url(), site_->videoUrl());
+        QCOMPARE(dialog->lblFileSize->text(),
+                 QString::fromStdString(SizeFilter::FileSizeText(qint64(site_->video().size()) * SizeFilter::Scale)));
+        // The address names no file: the page title and the content type do.
+        QCOMPARE(dialog->proposedFileName(), QStringLiteral("Evening Tide.webm"));
+        saveShot(dialog, QStringLiteral("browser-new-download-%1.png").arg(BrowserSession::name(BrowserSession::Kind(kind))));
+        acceptAndCompare(main, dialog);
+    }
+
+    void theLinkPickedInTheMenuOpensOneDialogAndDownloads()
+    {
+        frmMain* main = startProgram();
+        QVERIFY(main);
+        const QByteArray json = site_->menuRecord();
+        QVERIFY(!json.isEmpty());
+        QProcess host;
+        host.start(TW_PROGRAM_DIR "tidewatch-browser-host", {"chrome-extension://mppmhoaijdhlipgcnobondpjfanafknb/"});
+        QVERIFY(host.waitForStarted(5000));
+        const quint32 length = quint32(json.size());
+        host.write(QByteArray(reinterpret_cast<const char*>(&length), 4) + json);
+        QTRY_COMPARE_WITH_TIMEOUT(visibleDialogs().size(), 1, 15000);
+        // The same record again: the duplicate test holds for the user's items too.
+        host.write(QByteArray(reinterpret_cast<const char*>(&length), 4) + json);
+        host.closeWriteChannel();
+        QVERIFY(host.waitForFinished(10000));
+        QTest::qWait(1000);
+        QCOMPARE(visibleDialogs().size(), 1);
+        frmDownload* dialog = visibleDialogs().first();
+        // The size was probed with the record's headers: without them the site says 403.
+        QCOMPARE(dialog->lblFileSize->text(),
+                 QString::fromStdString(SizeFilter::FileSizeText(qint64(site_->video().size()) * SizeFilter::Scale)));
+        acceptAndCompare(main, dialog);
+    }
+};
+
+QTEST_MAIN(BrowserJobTest)
+#include "BrowserJobTest.moc"
