@@ -2,6 +2,7 @@
 // Saves one HLS stream as the program does: a "Stream" row submitted to the job queue,
 // whose stream job reads the playlist and fetches the segments (segments-at-once
 // default), then joins them. Prints the seconds from submit to "Finished! ".
+#include "download/stream/StreamDownload.h"
 #include "download/stream/StreamJob.h"
 #include "jobs/JobListModel.h"
 #include "jobs/JobQueue.h"
