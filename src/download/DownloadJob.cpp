@@ -21,6 +21,14 @@ qint64 fileLength(const QString& path)
     return info.isFile() ? info.size() : 0;
 }
 
+// What a stopped transfer keeps: the bytes in its partial file, which wait there for a
+// resume; the target's when there is no partial file (an RTMP stream, a transfer that ended).
+qint64 keptLength(const QString& target)
+{
+    const QFileInfo partial(PartialFile::pathOf(target));
+    return partial.isFile() ? partial.size() : fileLength(target);
+}
+
 } // namespace
 
 JobEntry DownloadJobSetup::row() const
@@ -148,7 +156,7 @@ void DownloadJob::Downloader2_DownloadCancelled(ByteCount)
     transferStarted_ = false;
     if (ownsRow()) {
         IsDownloading_ = false;
-        setRow(JobColumn::Completed, MegabytesText(fileLength(Downloader2->Filename())));
+        setRow(JobColumn::Completed, MegabytesText(keptLength(Downloader2->Filename())));
     }
 }
 

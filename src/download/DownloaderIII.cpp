@@ -122,7 +122,7 @@ void DownloaderIII::GetURLFileSize(const QString& sURL, const QString& RtmpPlayP
     }
     const QUrl url(m_url, QUrl::StrictMode);
     if (checkAddress(url))
-        startProbe(url);
+        startProbe(NetworkRequests::forFile(url, RequestHeaders));
 }
 
 bool DownloaderIII::CancelAllDownload(bool Abort)
@@ -172,9 +172,9 @@ bool DownloaderIII::checkAddress(const QUrl& url)
     return true;
 }
 
-void DownloaderIII::startProbe(const QUrl& url)
+void DownloaderIII::startProbe(const QNetworkRequest& request)
 {
-    m_reply = m_network->get(NetworkRequests::forFile(url, RequestHeaders));
+    m_reply = m_network->get(request);
     m_reply->setReadBufferSize(ProbeBufferSize);
     connect(m_reply, &QNetworkReply::readyRead, this, &DownloaderIII::probeRead);
     connect(m_reply, &QNetworkReply::downloadProgress, this, &DownloaderIII::probeProgress);
@@ -191,7 +191,8 @@ void DownloaderIII::probeRead()
 
 void DownloaderIII::probeProgress(qint64 received, qint64 total)
 {
-    if (!m_reply || NetworkRequests::status(m_reply) >= 400)
+    // An error's body or a redirect's is not the file.
+    if (!m_reply || NetworkRequests::status(m_reply) >= 300)
         return;
     // Without a stated length the reader's total is only what has come so far.
     if (!m_reply->header(QNetworkRequest::ContentLengthHeader).isValid())
@@ -213,6 +214,15 @@ void DownloaderIII::probeFinished()
 {
     if (!m_reply)
         return;
+    if (const auto redirect = NetworkRequests::redirectOf(m_reply)) {
+        if (!redirect->problem.isEmpty()) {
+            fail(redirect->problem);
+            return;
+        }
+        dropReply();
+        startProbe(redirect->next);
+        return;
+    }
     const int status = NetworkRequests::status(m_reply);
     QString problem;
     if (status >= 400)

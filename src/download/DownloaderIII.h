@@ -16,6 +16,7 @@ class QUrl;
 class HttpTransfer;
 class QNetworkAccessManager;
 class QNetworkReply;
+class QNetworkRequest;
 class QTemporaryFile;
 
 // Moves one remote resource into one local file, or finds out how large it is.
@@ -90,7 +91,7 @@ signals:
 
 private:
     bool checkAddress(const QUrl& url);
-    void startProbe(const QUrl& url);
+    void startProbe(const QNetworkRequest& request);
     void probeRead();
     void probeProgress(qint64 received, qint64 total);
     void probeFinished();

@@ -105,6 +105,11 @@ void HttpTransfer::request()
         if (!m_validator.isEmpty())
             request.setRawHeader("If-Range", m_validator);
     }
+    send(request);
+}
+
+void HttpTransfer::send(const QNetworkRequest& request)
+{
     m_reply = m_network.get(request);
     m_reply->setReadBufferSize(ReadBufferSize);
     connect(m_reply, &QNetworkReply::metaDataChanged, this, &HttpTransfer::answer);
@@ -119,7 +124,7 @@ void HttpTransfer::answer()
     if (!m_reply || m_answered)
         return;
     const int status = NetworkRequests::status(m_reply);
-    // A redirect is followed and its target answers; one that is not ends the reply.
+    // A redirect is followed when it ends, and its target answers.
     if (status == 0 || (status >= 300 && status < 400))
         return;
     m_answered = true;
@@ -212,6 +217,15 @@ void HttpTransfer::replyFinished()
     readBody();
     if (!m_reply)
         return;
+    if (const auto redirect = NetworkRequests::redirectOf(m_reply)) {
+        if (!redirect->problem.isEmpty()) {
+            retryOrFail(redirect->problem, false);
+            return;
+        }
+        dropReply();
+        send(redirect->next);
+        return;
+    }
     const QNetworkReply::NetworkError error = m_reply->error();
     const bool shortBody = m_total >= 0 && m_written < m_total;
     if (shortBody && (error == QNetworkReply::NoError || error == QNetworkReply::RemoteHostClosedError)) {

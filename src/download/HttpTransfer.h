@@ -12,6 +12,7 @@
 
 class QNetworkAccessManager;
 class QNetworkReply;
+class QNetworkRequest;
 
 // One HTTP transfer into a partial file beside its target, continued across broken
 // connections: a partial file this program wrote for the same address is continued with
@@ -46,6 +47,7 @@ signals:
 
 private:
     void request();
+    void send(const QNetworkRequest& request);
     void answer();
     void readBody();
     void reportProgress();

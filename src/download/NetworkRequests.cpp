@@ -16,9 +16,51 @@ QNetworkRequest forFile(const QUrl& url, const JobHeaders& headers)
         request.setRawHeader(it.key(), it.value());
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    followRedirectsByHand(request);
     request.setRawHeader("Accept-Encoding", "identity");
     return request;
+}
+
+void followRedirectsByHand(QNetworkRequest& request)
+{
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setMaximumRedirectsAllowed(MaxRedirects);
+}
+
+namespace {
+
+bool sameOrigin(const QUrl& a, const QUrl& b)
+{
+    const auto port = [](const QUrl& url) { return url.port(url.scheme().compare(u"https", Qt::CaseInsensitive) == 0 ? 443 : 80); };
+    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 && a.host().compare(b.host(), Qt::CaseInsensitive) == 0
+        && port(a) == port(b);
+}
+
+} // namespace
+
+std::optional<Redirect> redirectOf(const QNetworkReply* reply)
+{
+    const int code = status(reply);
+    const QByteArray location = reply->rawHeader("Location");
+    if ((code != 301 && code != 302 && code != 303 && code != 307 && code != 308) || location.isEmpty())
+        return std::nullopt;
+    const QUrl from = reply->url();
+    const QUrl to = from.resolved(QUrl::fromEncoded(location.trimmed()));
+    const QString scheme = to.scheme().toLower();
+    QNetworkRequest next = reply->request();
+    const int left = next.maximumRedirectsAllowed();
+    if (left <= 0)
+        return Redirect{{}, QStringLiteral("Too many redirects")};
+    if (!to.isValid() || to.host().isEmpty() || (scheme != u"http" && scheme != u"https"))
+        return Redirect{{}, QStringLiteral("Redirected to an address that cannot be followed: %1").arg(QString::fromLatin1(location))};
+    if (from.scheme().compare(u"https", Qt::CaseInsensitive) == 0 && scheme == u"http")
+        return Redirect{{}, QStringLiteral("Redirected from https to http: %1").arg(to.toString(QUrl::RemoveQuery))};
+    next.setUrl(to);
+    next.setMaximumRedirectsAllowed(left - 1);
+    // A browser would not send one host's cookie to another.
+    if (!sameOrigin(from, to))
+        next.setRawHeader("Cookie", {});
+    return Redirect{next, {}};
 }
 
 int status(const QNetworkReply* reply)

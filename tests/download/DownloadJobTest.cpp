@@ -3,6 +3,7 @@
 #include "download/DownloaderIII.h"
 #include "jobs/JobQueue.h"
 #include "jobs/JobStatus.h"
+#include "platform/FileNames.h"
 #include "platform/ProgramFolder.h"
 #include "support/LocalHttpServer.h"
 #include "support/NginxHttpsServer.h"
@@ -376,6 +377,7 @@ TEST_F(DownloadJobs, StopThenStartContinuesFromThePartialFile)
     const qint64 kept = QFileInfo(dir() + "part.flv.part").size();
     ASSERT_GT(kept, 0);
     EXPECT_FALSE(QFile::exists(dir() + "part.flv"));
+    EXPECT_EQ(jobs.cell(key, JobColumn::Completed), MegabytesText(kept)) << "the bytes kept for the resume";
 
     ASSERT_TRUE(queue.Start(key));
     ASSERT_TRUE(waitForStatus(key, JobStatus::kFinished));

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTcpServer>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -206,6 +207,7 @@ INSTANTIATE_TEST_SUITE_P(
         TransferCase{"not_found", CannedReply::error(404, "Not Found", "missing page"), QByteArray("old"), "old", "404 Not Found", "<missing>", 0},
         TransferCase{"not_found_no_target", CannedReply::error(404, "Not Found", "missing page"), {}, "<missing>", "404 Not Found", "<missing>", 0},
         TransferCase{"forbidden", CannedReply::error(403, "Forbidden"), {}, "<missing>", "403 Forbidden", "<missing>", 0},
+        TransferCase{"redirect_loop", CannedReply::redirect("/media"), {}, "<missing>", "Too many redirects", "<missing>", 0},
         // Passing failures are tried again five times, then the last reason stands.
         TransferCase{"server_error", CannedReply::error(503, "Service Unavailable", "busy"), {}, "<missing>", "503 Service Unavailable", "<missing>", 5},
         TransferCase{"cut_off", CannedReply::cutOff(Body.left(100000), Body.size()), {}, "<missing>",
@@ -303,6 +305,45 @@ TEST_F(HttpTransfer, ASecondTransferIntoTheSameFileIsRefusedAndTheFirstGoesOn)
     third.BeginDownload(server.url("/slow").toString(), target);
     ASSERT_TRUE(thirdEvents.waitForEnd());
     EXPECT_EQ(thirdEvents.kinds().last(), "complete");
+}
+
+// The page's cookie stays with its origin: the probe and the transfer follow a redirect on
+// the same origin with it, and one to another port (another origin) without it, also when
+// the chain comes back; the referrer goes everywhere and the file comes whole.
+TEST_F(HttpTransfer, ARedirectToAnotherOriginLeavesThePagesCookieBehind)
+{
+    LocalHttpServer other;
+    ASSERT_TRUE(other.isListening());
+    server.serve("/start", CannedReply::redirect("/here"));
+    server.serve("/here", CannedReply::redirect(other.url("/there").toEncoded(), 307));
+    other.serve("/there", CannedReply::redirect(server.url("/back").toEncoded()));
+    server.serve("/back", CannedReply::sized(Body));
+    const QByteArray cookie = "session=s3cret";
+    const QByteArray referer = "http://page.example/watch";
+
+    DownloaderIII probe;
+    probe.RequestHeaders = {{"Cookie", cookie}, {"Referer", referer}};
+    QSignalSpy probeEnded(&probe, &DownloaderIII::ProbeEnded);
+    probe.GetURLFileSize(server.url("/start").toString());
+    ASSERT_TRUE(probeEnded.wait(10000));
+    EXPECT_EQ(probe.FileSize(), ByteCount::fromWhole(Body.size()));
+
+    DownloaderIII d;
+    d.RequestHeaders = probe.RequestHeaders;
+    Events ev(d);
+    d.BeginDownload(server.url("/start").toString(), target);
+    ASSERT_TRUE(ev.waitForEnd());
+    ASSERT_EQ(ev.kinds().last(), "complete") << (ev.last("error") ? ev.last("error")->text.toStdString() : "");
+    EXPECT_EQ(contentOf(target), Body);
+
+    QList<LocalHttpServer::Request> sent = server.requests();
+    sent += other.requests();
+    ASSERT_EQ(sent.size(), 8) << "four steps, for the probe and the transfer";
+    for (const auto& request : sent) {
+        const bool firstOrigin = request.path == "/start" || request.path == "/here";
+        EXPECT_EQ(request.header("Cookie"), firstOrigin ? cookie : QByteArray()) << request.path.constData();
+        EXPECT_EQ(request.header("Referer"), referer) << request.path.constData();
+    }
 }
 
 struct BadInputCase {

@@ -1,5 +1,7 @@
 #include "download/stream/HlsSegmentFetcher.h"
 
+#include "download/NetworkRequests.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -136,8 +138,13 @@ void HlsSegmentFetcher::begin(const Piece& piece)
         fail(QStringLiteral("Cannot write %1: %2").arg(piece.name, why));
         return;
     }
-    QNetworkReply* reply = m_network->get(StreamRequest::make(piece.uri, m_headers, piece.range));
-    m_active.insert(reply, {piece, file});
+    send(StreamRequest::make(piece.uri, m_headers, piece.range), {piece, file});
+}
+
+void HlsSegmentFetcher::send(const QNetworkRequest& request, const Transfer& transfer)
+{
+    QNetworkReply* reply = m_network->get(request);
+    m_active.insert(reply, transfer);
     connect(reply, &QNetworkReply::readyRead, this, [this, reply] { received(reply); });
     connect(reply, &QNetworkReply::finished, this, [this, reply] { ended(reply); });
 }
@@ -165,6 +172,11 @@ void HlsSegmentFetcher::ended(QNetworkReply* reply)
     Transfer transfer = it.value();
     m_active.erase(it);
     reply->deleteLater();
+    const auto redirect = NetworkRequests::redirectOf(reply);
+    if (redirect && redirect->problem.isEmpty()) {
+        send(redirect->next, transfer); // nothing of the redirect's body was written
+        return;
+    }
     const QString tmpPath = transfer.file->fileName();
     const qint64 written = transfer.file->size();
     const bool wrote = transfer.file->flush();
@@ -172,7 +184,7 @@ void HlsSegmentFetcher::ended(QNetworkReply* reply)
     transfer.file->deleteLater();
 
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    QString problem = StreamRequest::failureOf(reply);
+    QString problem = redirect ? redirect->problem : StreamRequest::failureOf(reply);
     if (problem.isEmpty() && transfer.piece.range.isSet() && status != 206)
         problem = QStringLiteral("the server ignored the byte range");
     if (problem.isEmpty() && !wrote)

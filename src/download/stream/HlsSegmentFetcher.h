@@ -12,6 +12,7 @@
 class QFile;
 class QNetworkAccessManager;
 class QNetworkReply;
+class QNetworkRequest;
 
 // Fetches the segments of a media playlist, with their keys and init sections, several at
 // once, every request with the item's headers, into a work folder. A piece is written to
@@ -71,6 +72,7 @@ private:
     void enqueue(const Piece& piece);
     void pump();
     void begin(const Piece& piece);
+    void send(const QNetworkRequest& request, const Transfer& transfer);
     void received(QNetworkReply* reply);
     void ended(QNetworkReply* reply);
     void pieceDone(const Piece& piece);

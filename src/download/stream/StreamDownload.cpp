@@ -27,6 +27,7 @@ StreamDownload::StreamDownload(StreamSetup setup, QObject* parent)
 StreamDownload::~StreamDownload()
 {
     clearTracks();
+    removeDashInput();
 }
 
 QString StreamDownload::workFolder(const QString& target)
@@ -39,6 +40,39 @@ int StreamDownload::parallelFromSettings(cInifile& ini)
     bool ok = false;
     const int n = SettingsStore::readEntry(ini, SettingKeys::Download, QStringLiteral("Segments at once")).trimmed().toInt(&ok);
     return ok && n >= 1 && n <= 16 ? n : DefaultParallel;
+}
+
+QString StreamDownload::dashInputList(const QString& target)
+{
+    return workFolder(target) + QStringLiteral("/input.ffconcat");
+}
+
+namespace {
+
+// Writes a file only its owner can read: made new with these rights, never reused.
+QString writePrivateFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile::remove(path);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+        || file.write(bytes) != bytes.size() || !file.flush()) {
+        const QString why = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
+        file.close();
+        QFile::remove(path);
+        return why;
+    }
+    return {};
+}
+
+} // namespace
+
+void StreamDownload::removeDashInput()
+{
+    if (m_setup.info.kind != StreamInfo::Dash)
+        return;
+    QFile::remove(dashInputList(m_setup.target));
+    QDir().rmdir(workFolder(m_setup.target)); // only when nothing else is in it
 }
 
 QString StreamDownload::joiningPath() const
@@ -151,27 +185,24 @@ void StreamDownload::startHls()
 void StreamDownload::readTrack(int index)
 {
     ++m_pendingReads;
-    QNetworkReply* reply = fetchStreamText(*m_network, m_tracks[index].playlist, m_setup.headers);
-    connect(reply, &QNetworkReply::finished, this, [this, reply, index] {
-        reply->deleteLater();
-        --m_pendingReads;
-        if (!m_running || m_joining || index >= m_tracks.size())
-            return;
-        QString reason;
-        const auto text = streamTextOf(reply, &reason);
-        if (text) {
-            trackRead(index, *text);
-            return;
-        }
-        reason = m_tracks[index].playlist.toString(QUrl::RemoveQuery) + QStringLiteral(": ") + reason;
-        // A live playlist that fails now and then keeps the recording going.
-        if (m_tracks[index].fetcher && ++m_reloadFailures < LiveReloadFailures)
-            return;
-        if (m_tracks[index].fetcher && recordedSeconds() > 0)
-            join();
-        else
-            fail(reason);
-    });
+    fetchStreamText(*m_network, m_tracks[index].playlist, m_setup.headers, this,
+                    [this, index](const std::optional<QByteArray>& text, const QString& why) {
+                        --m_pendingReads;
+                        if (!m_running || m_joining || index >= m_tracks.size())
+                            return;
+                        if (text) {
+                            trackRead(index, *text);
+                            return;
+                        }
+                        const QString reason = m_tracks[index].playlist.toString(QUrl::RemoveQuery) + QStringLiteral(": ") + why;
+                        // A live playlist that fails now and then keeps the recording going.
+                        if (m_tracks[index].fetcher && ++m_reloadFailures < LiveReloadFailures)
+                            return;
+                        if (m_tracks[index].fetcher && recordedSeconds() > 0)
+                            join();
+                        else
+                            fail(reason);
+                    });
 }
 
 void StreamDownload::trackRead(int index, const QByteArray& text)
@@ -274,9 +305,14 @@ void StreamDownload::join()
 void StreamDownload::startDash()
 {
     const StreamQuality& q = m_setup.info.qualities[m_setup.quality];
+    const QString list = dashInputList(m_setup.target);
+    if (const QString why = writePrivateFile(list, StreamRequest::concatList(m_setup.info.address, m_setup.headers));
+        !why.isEmpty()) {
+        fail(why);
+        return;
+    }
     QStringList arguments{QStringLiteral("-y"), QStringLiteral("-hide_banner")};
-    arguments << StreamRequest::ffmpegOptions(m_setup.headers);
-    arguments << QStringLiteral("-i") << m_setup.info.address.toString();
+    arguments << StreamRequest::concatInput(list);
     if (q.dashVideo >= 0)
         arguments << QStringLiteral("-map") << QStringLiteral("0:v:%1").arg(q.dashVideo);
     if (q.dashAudio >= 0)
@@ -298,6 +334,7 @@ void StreamDownload::toolEnded(bool ok, const QString& reason)
 {
     const QString joining = joiningPath();
     m_joining = false;
+    removeDashInput();
     // A recording that was stopped ends its tool on purpose: what it wrote is the file.
     const bool recorded = m_stopping && m_setup.info.live && QFileInfo(joining).size() > 0;
     if (m_stopping && !recorded && m_setup.info.kind == StreamInfo::Dash) {
@@ -354,6 +391,7 @@ void StreamDownload::fail(const QString& reason)
 void StreamDownload::halt()
 {
     dropTool();
+    removeDashInput();
     QFile::remove(joiningPath());
     clearTracks();
     m_running = false;

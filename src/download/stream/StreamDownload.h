@@ -30,8 +30,9 @@ struct StreamSetup {
 // then ffmpeg joins the local playlists with stream copy into a temporary file that is
 // renamed to the target. Stop keeps the fetched segments; a new start fetches the rest.
 // A live playlist is reloaded at its target duration until Stop, which then joins what
-// was recorded. DASH goes through ffmpeg's own reader with the headers. A protected
-// stream is never started. On failure nothing is left under the target name.
+// was recorded. DASH goes through ffmpeg's own reader with the headers, which it reads from a
+// private list in the work folder, never from its command line. A protected stream is never
+// started. On failure nothing is left under the target name.
 class StreamDownload : public QObject {
     Q_OBJECT
 public:
@@ -48,6 +49,9 @@ public:
 
     // "<target>.parts": the work folder beside the target.
     static QString workFolder(const QString& target);
+    // The private input list of a DASH job in its work folder: it holds the page's headers
+    // and lives only while ffmpeg reads.
+    static QString dashInputList(const QString& target);
     // "[Download] Segments at once" of setting.ini, 1 to 16, default 6.
     static int parallelFromSettings(cInifile& ini);
     static constexpr int DefaultParallel = 6;
@@ -84,6 +88,7 @@ private:
     void join();
     void startDash();
     void toolEnded(bool ok, const QString& reason);
+    void removeDashInput();
     void fail(const QString& reason);
     void clearTracks();
     void dropTool();

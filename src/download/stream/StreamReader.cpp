@@ -1,27 +1,45 @@
 #include "download/stream/StreamReader.h"
 
+#include "download/NetworkRequests.h"
+
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 
-QNetworkReply* fetchStreamText(QNetworkAccessManager& network, const QUrl& url, const StreamHeaders& headers)
+namespace {
+
+void fetchText(QNetworkAccessManager& network, const QNetworkRequest& request, QObject* context, StreamTextDone done)
 {
-    QNetworkRequest request = StreamRequest::make(url, headers);
-    request.setTransferTimeout(StreamReader::TimeoutMs);
     QNetworkReply* reply = network.get(request);
     // A playlist is text of a few kilobytes: a huge body is not one.
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
         if (received > StreamReader::MaxTextBytes)
             reply->abort();
     });
-    return reply;
+    QObject::connect(reply, &QNetworkReply::finished, context, [&network, reply, context, done = std::move(done)] {
+        reply->deleteLater();
+        if (const auto redirect = NetworkRequests::redirectOf(reply)) {
+            if (redirect->problem.isEmpty())
+                fetchText(network, redirect->next, context, done);
+            else
+                done(std::nullopt, redirect->problem);
+            return;
+        }
+        const QString reason = StreamRequest::failureOf(reply);
+        if (reason.isEmpty())
+            done(reply->readAll(), {});
+        else
+            done(std::nullopt, reason);
+    });
 }
 
-std::optional<QByteArray> streamTextOf(QNetworkReply* reply, QString* reason)
+} // namespace
+
+void fetchStreamText(QNetworkAccessManager& network, const QUrl& url, const StreamHeaders& headers, QObject* context,
+                     StreamTextDone done)
 {
-    *reason = StreamRequest::failureOf(reply);
-    if (!reason->isEmpty())
-        return std::nullopt;
-    return reply->readAll();
+    QNetworkRequest request = StreamRequest::make(url, headers);
+    request.setTransferTimeout(StreamReader::TimeoutMs);
+    fetchText(network, request, context, std::move(done));
 }
 
 StreamReader::StreamReader(QObject* parent)
@@ -48,17 +66,14 @@ std::optional<StreamInfo> StreamReader::infoOf(const QByteArray& text, const QUr
 
 void StreamReader::fetch(const QUrl& url, std::function<void(const QByteArray&)> use)
 {
-    QNetworkReply* reply = fetchStreamText(*m_network, url, m_headers);
-    connect(reply, &QNetworkReply::finished, this, [this, reply, url, use = std::move(use)] {
-        reply->deleteLater();
-        QString reason;
-        const auto text = streamTextOf(reply, &reason);
-        if (!text) {
-            emit failed(url.toString(QUrl::RemoveQuery) + QStringLiteral(": ") + reason);
-            return;
-        }
-        use(*text);
-    });
+    fetchStreamText(*m_network, url, m_headers, this,
+                    [this, url, use = std::move(use)](const std::optional<QByteArray>& text, const QString& reason) {
+                        if (!text) {
+                            emit failed(url.toString(QUrl::RemoveQuery) + QStringLiteral(": ") + reason);
+                            return;
+                        }
+                        use(*text);
+                    });
 }
 
 void StreamReader::read(const QUrl& address, const StreamHeaders& headers)

@@ -5,6 +5,9 @@
 
 #include <QObject>
 
+#include <functional>
+#include <optional>
+
 class QNetworkAccessManager;
 class QNetworkReply;
 
@@ -35,9 +38,9 @@ private:
     StreamHeaders m_headers;
 };
 
-// Fetches one playlist or manifest text with the item's headers: the reply's body, or the
-// reason it failed.
-QNetworkReply* fetchStreamText(QNetworkAccessManager& network, const QUrl& url, const StreamHeaders& headers);
-// The body of a finished reply from fetchStreamText; an empty optional with the reason
-// filled when it failed.
-std::optional<QByteArray> streamTextOf(QNetworkReply* reply, QString* reason);
+// Fetches one playlist or manifest text with the item's headers, following its redirects:
+// `done` gets the body, or no body and the reason it failed. Nothing is called once
+// `context` is gone.
+using StreamTextDone = std::function<void(const std::optional<QByteArray>& text, const QString& reason)>;
+void fetchStreamText(QNetworkAccessManager& network, const QUrl& url, const StreamHeaders& headers, QObject* context,
+                     StreamTextDone done);

@@ -1,5 +1,7 @@
 #include "download/stream/StreamRequest.h"
 
+#include "download/NetworkRequests.h"
+
 #include <QNetworkReply>
 
 
@@ -9,7 +11,7 @@ QNetworkRequest make(const QUrl& url, const StreamHeaders& headers, const HlsByt
 {
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    NetworkRequests::followRedirectsByHand(request);
     const StreamHeaders sent = travellingHeaders(headers);
     for (auto it = sent.cbegin(); it != sent.cend(); ++it)
         request.setRawHeader(it.key(), it.value());
@@ -30,20 +32,38 @@ QString failureOf(QNetworkReply* reply)
     return reply->error() == QNetworkReply::NoError ? QString() : reply->errorString();
 }
 
-QStringList ffmpegOptions(const StreamHeaders& headers)
+namespace {
+
+// A value of the list in single quotes; a quote inside is written '\''.
+QByteArray quoted(const QByteArray& value)
 {
-    QStringList options;
-    QByteArray lines;
+    QByteArray text = value;
+    return '\'' + text.replace('\'', "'\\''") + '\'';
+}
+
+} // namespace
+
+QByteArray concatList(const QUrl& url, const StreamHeaders& headers)
+{
+    QByteArray list = "ffconcat version 1.0\nfile " + quoted(url.toEncoded()) + '\n';
     const StreamHeaders sent = travellingHeaders(headers);
     for (auto it = sent.cbegin(); it != sent.cend(); ++it) {
-        if (it.key().compare("User-Agent", Qt::CaseInsensitive) == 0)
-            options << QStringLiteral("-user_agent") << QString::fromLatin1(it.value());
-        else
-            lines += it.key() + ": " + it.value() + "\r\n";
+        const QByteArray& name = it.key();
+        if (name.compare("Cookie", Qt::CaseInsensitive) == 0)
+            list += "option headers " + quoted("Cookie: " + it.value()) + '\n';
+        else if (name.compare("Referer", Qt::CaseInsensitive) == 0)
+            list += "option referer " + quoted(it.value()) + '\n';
+        else if (name.compare("User-Agent", Qt::CaseInsensitive) == 0)
+            list += "option user_agent " + quoted(it.value()) + '\n';
     }
-    if (!lines.isEmpty())
-        options << QStringLiteral("-headers") << QString::fromLatin1(lines);
-    return options;
+    return list;
+}
+
+QStringList concatInput(const QString& listPath)
+{
+    return {QStringLiteral("-f"), QStringLiteral("concat"), QStringLiteral("-safe"), QStringLiteral("0"),
+            QStringLiteral("-protocol_whitelist"), QStringLiteral("file,http,https,tcp,tls,crypto"),
+            QStringLiteral("-i"), listPath};
 }
 
 } // namespace StreamRequest

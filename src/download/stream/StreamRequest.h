@@ -18,13 +18,19 @@ using StreamHeaders = JobHeaders;
 
 namespace StreamRequest {
 
-// A request that bypasses the cache, follows redirects and carries the headers; a byte
-// range becomes a Range header.
+// A request that bypasses the cache and carries the headers, its redirects left to the
+// caller (NetworkRequests::redirectOf); a byte range becomes a Range header.
 QNetworkRequest make(const QUrl& url, const StreamHeaders& headers, const HlsByteRange& range = {});
 // Why a finished reply failed: "HTTP <status> <reason>" when the server answered, else the
 // network's error text; empty when it did not fail.
 QString failureOf(QNetworkReply* reply);
-// The ffmpeg input options that send the headers: "-user_agent" and "-headers".
-QStringList ffmpegOptions(const StreamHeaders& headers);
+// An input list for ffmpeg's concat reader that opens `url` with the headers. A command
+// line can be read by any local user, a private file cannot: the page's cookie goes to
+// ffmpeg this way. Cookie goes in the "headers" option (one header line only: ffmpeg does
+// not unescape a line break there), Referer and User-Agent in their own options. Origin has
+// no option of its own and is not sent on this path.
+QByteArray concatList(const QUrl& url, const StreamHeaders& headers);
+// The ffmpeg input options that read such a list.
+QStringList concatInput(const QString& listPath);
 
 } // namespace StreamRequest

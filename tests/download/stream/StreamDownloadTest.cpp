@@ -6,6 +6,7 @@
 #include "download/stream/HlsSegmentFetcher.h"
 #include "download/stream/StreamDownload.h"
 #include "download/stream/StreamReader.h"
+#include "download/stream/StreamTool.h"
 #include "platform/ProgramFolder.h"
 #include "support/StreamServer.h"
 
@@ -15,12 +16,28 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
 namespace {
+
+// The command lines (words joined by spaces) of the processes whose command line names `text`.
+QSet<QString> commandLinesNaming(const QString& text)
+{
+    QSet<QString> found;
+    for (const QString& pid : QDir("/proc").entryList({"[0-9]*"}, QDir::Dirs)) {
+        QFile file("/proc/" + pid + "/cmdline");
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QString line = QString::fromUtf8(file.readAll()).replace(QChar(0), QChar(' ')).trimmed();
+        if (line.contains(text))
+            found.insert(line);
+    }
+    return found;
+}
 
 struct Outcome {
     bool finished = false;
@@ -128,17 +145,43 @@ TEST_F(StreamDownloadTest, DashThroughFfmpegWithSeparateAudioAndThePagesHeaders)
     EXPECT_GE(info.qualities[0].dashAudio, 0);
     EXPECT_NEAR(info.duration, StreamFixtures::SourceSeconds, 0.2);
 
-    s_server->clearRequests();
-    StreamDownload download(setupFor(info, "dash.mp4", 1));
+    // Each answer waits, so that ffmpeg can be watched while it reads: the cookie is on no
+    // command line of the adapter or of ffmpeg, and the list that holds it is private.
+    StreamServer slow;
+    ASSERT_TRUE(slow.start(s_root->path(), {"--guard", "/secure/", "token=s3cret", "http://page.example/", "--delay-ms", "50"}))
+        << slow.problem().toStdString();
+    StreamInfo slowInfo = info;
+    slowInfo.address = slow.url("/secure/dash/stream.mpd");
+    const StreamSetup setup = setupFor(slowInfo, "dash.mp4", 1);
+    QSet<QString> commandLines;
+    QSet<int> listRights;
+    QTimer watch;
+    watch.callOnTimeout([&] {
+        commandLines.unite(commandLinesNaming(m_out.path()));
+        const QFileInfo list(StreamDownload::dashInputList(setup.target));
+        if (list.exists()) // the owner's, the group's and the others' rights
+            listRights.insert(int(list.permissions()) & 0x7077);
+    });
+    watch.start(10);
+    StreamDownload download(setup);
     QSignalSpy progress(&download, &StreamDownload::progress);
     const Outcome outcome = run(download);
+    watch.stop();
     ASSERT_TRUE(outcome.finished) << outcome.reason.toStdString();
-    expectPlayable(m_out.filePath("dash.mp4"), "video:h264:320x180");
+    expectPlayable(setup.target, "video:h264:320x180");
     EXPECT_FALSE(progress.isEmpty()) << "positions from ffmpeg's progress";
-    const QStringList requests = requestsUnder("/secure/dash/");
+    const QStringList requests = slow.requests();
     EXPECT_GT(requests.size(), 6) << "the manifest and the segments";
     for (const QString& r : requests) // ffmpeg asks past the last templated segment: 404 there
         EXPECT_FALSE(r.endsWith(" 403")) << "ffmpeg sent the cookie and referrer: " << r.toStdString();
+
+    ASSERT_EQ(commandLines.size(), 2) << QStringList(commandLines.values()).join('\n').toStdString();
+    for (const QString& line : commandLines) {
+        EXPECT_TRUE(line.startsWith("ffmpeg ") || line.startsWith(StreamTool::program())) << line.toStdString();
+        EXPECT_FALSE(line.contains("s3cret")) << line.toStdString();
+    }
+    EXPECT_EQ(listRights, QSet<int>{int(QFileDevice::ReadOwner | QFileDevice::WriteOwner)});
+    EXPECT_FALSE(QFileInfo::exists(StreamDownload::workFolder(setup.target))) << "the list goes with the job";
 }
 
 TEST_F(StreamDownloadTest, ProtectedStreamIsOfferedButNeverStarted)

@@ -1,0 +1,77 @@
+// Playlists and segments behind redirects, served by two local servers (two origins): the
+// page's cookie goes along a redirect on its own origin and never to another one.
+#include "download/stream/HlsPlaylist.h"
+#include "download/stream/HlsSegmentFetcher.h"
+#include "download/stream/StreamReader.h"
+#include "support/LocalHttpServer.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+TEST(StreamRedirects, ThePagesCookieStaysWithItsOrigin)
+{
+    LocalHttpServer page;
+    LocalHttpServer cdn;
+    ASSERT_TRUE(page.isListening() && cdn.isListening());
+    const QByteArray a = LocalHttpServer::patternBody(1000);
+    const QByteArray b = LocalHttpServer::patternBody(2000);
+    const QByteArray c = LocalHttpServer::patternBody(3000);
+    const QByteArray playlist = "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXT-X-MEDIA-SEQUENCE:0\n"
+                                "#EXTINF:1.0,\n" + page.url("/a.ts").toEncoded() + "\n"
+                                "#EXTINF:1.0,\n" + page.url("/b.ts").toEncoded() + "\n"
+                                "#EXTINF:1.0,\n" + page.url("/c.ts").toEncoded() + "\n#EXT-X-ENDLIST\n";
+    page.serve("/list.m3u8", CannedReply::redirect(cdn.url("/list.m3u8").toEncoded()));
+    cdn.serve("/list.m3u8", CannedReply::sized(playlist));
+    page.serve("/a.ts", CannedReply::sized(a));
+    page.serve("/b.ts", CannedReply::redirect(cdn.url("/b.ts").toEncoded(), 301));
+    cdn.serve("/b.ts", CannedReply::sized(b));
+    page.serve("/c.ts", CannedReply::redirect("/c-real.ts", 307));
+    page.serve("/c-real.ts", CannedReply::sized(c));
+    const StreamHeaders headers{{"Cookie", "session=s3cret"}, {"Referer", "http://page.example/watch"}};
+
+    StreamReader reader;
+    QSignalSpy ready(&reader, &StreamReader::ready);
+    QSignalSpy failed(&reader, &StreamReader::failed);
+    reader.read(page.url("/list.m3u8"), headers);
+    ASSERT_TRUE(ready.wait(10000)) << (failed.isEmpty() ? "" : failed.first().first().toString().toStdString());
+    EXPECT_NEAR(ready.first().first().value<StreamInfo>().duration, 3.0, 0.01);
+
+    const auto parsed = HlsPlaylist::parse(playlist, page.url("/list.m3u8"));
+    ASSERT_TRUE(parsed && !parsed->isMaster);
+    QTemporaryDir folder;
+    HlsSegmentFetcher fetcher(folder.path(), headers, 3);
+    QSignalSpy idle(&fetcher, &HlsSegmentFetcher::idle);
+    QSignalSpy fetchFailed(&fetcher, &HlsSegmentFetcher::failed);
+    fetcher.add(parsed->media);
+    ASSERT_TRUE(idle.wait(10000)) << (fetchFailed.isEmpty() ? "" : fetchFailed.first().first().toString().toStdString());
+    const QList<HlsSegment>& segments = fetcher.playlist().segments;
+    ASSERT_EQ(segments.size(), 3);
+    EXPECT_EQ(readFile(folder.filePath(HlsSegmentFetcher::segmentName(segments[0]))), a);
+    EXPECT_EQ(readFile(folder.filePath(HlsSegmentFetcher::segmentName(segments[1]))), b);
+    EXPECT_EQ(readFile(folder.filePath(HlsSegmentFetcher::segmentName(segments[2]))), c);
+
+    const QByteArray referer = headers.value("Referer");
+    ASSERT_EQ(page.requests().size(), 5);
+    for (const auto& request : page.requests()) {
+        EXPECT_EQ(request.header("Cookie"), "session=s3cret") << request.path.constData();
+        EXPECT_EQ(request.header("Referer"), referer) << request.path.constData();
+    }
+    ASSERT_EQ(cdn.requests().size(), 2);
+    for (const auto& request : cdn.requests()) {
+        EXPECT_EQ(request.header("Cookie"), QByteArray()) << "sent to another origin: " << request.path.constData();
+        EXPECT_EQ(request.header("Referer"), referer) << request.path.constData();
+    }
+}
+
+} // namespace
