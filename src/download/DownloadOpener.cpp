@@ -3,6 +3,7 @@
 #include "download/DownloadDialogHost.h"
 #include "download/DownloaderIII.h"
 #include "download/OfferedName.h"
+#include "download/OwnNetworkAccess.h"
 #include "download/frmDownload.h"
 #include "download/stream/StreamOffer.h"
 #include "download/stream/StreamReader.h"
@@ -74,6 +75,8 @@ DownloadOpener::~DownloadOpener()
 
 void DownloadOpener::PopDownloadWindow(const QString& strURL, const QString& RtmpPlayPath)
 {
+    if (ownRequest(strURL))
+        return;
     OfferQueue::Item item;
     item.url = strURL;
     item.playPath = RtmpPlayPath;
@@ -83,10 +86,20 @@ void DownloadOpener::PopDownloadWindow(const QString& strURL, const QString& Rtm
 
 void DownloadOpener::PopStreamWindow(const QString& url)
 {
+    if (ownRequest(url))
+        return;
     OfferQueue::Item item;
     item.url = url;
     item.stream = true;
     offerItem(std::move(item));
+}
+
+bool DownloadOpener::ownRequest(const QString& url) const
+{
+    if (!OwnNetworkAccess::AskedLately(QUrl(url)))
+        return false;
+    qCInfo(lcOffer) << "own request, not offered";
+    return true;
 }
 
 void DownloadOpener::OfferBrowserItem(const BrowserOffer& offer)

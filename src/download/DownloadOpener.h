@@ -52,6 +52,8 @@ signals:
     void streamAddressesRead(const QStringList& addresses);
 
 private:
+    // An address the program itself asked for a moment ago: its own request, seen by the capture.
+    bool ownRequest(const QString& url) const;
     void offerItem(OfferQueue::Item item);
     void probeProgress(int index);
     void probeEnded(int index);

@@ -3,6 +3,7 @@
 #include "download/CRtmpDelegate.h"
 #include "download/HttpTransfer.h"
 #include "download/NetworkRequests.h"
+#include "download/OwnNetworkAccess.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -30,7 +31,7 @@ constexpr qint64 ProbeBufferSize = 256 * 1024;
 
 DownloaderIII::DownloaderIII(QObject* parent)
     : QObject(parent)
-    , m_network(new QNetworkAccessManager(this))
+    , m_network(new OwnNetworkAccess(this))
     , m_rtmp(new CRtmpDelegate(this))
     , m_http(new HttpTransfer(*m_network, Timing, this))
     , m_probeTimer(new QTimer(this))

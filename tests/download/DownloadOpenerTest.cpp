@@ -3,6 +3,7 @@
 #include "MainWindowSide.h"
 #include "jobs/JobStatus.h"
 #include "download/DownloaderIII.h"
+#include "download/OwnNetworkAccess.h"
 #include "download/frmDownload.h"
 #include "monitor/BrowserRecordRules.h"
 #include "monitor/DetectionRules.h"
@@ -250,6 +251,7 @@ private slots:
             if (qobject_cast<frmDownload*>(w))
                 delete w;
         }
+        OwnNetworkAccess::SetClock(nullptr);
         hook.reset();
         window.reset();
         rules.reset();
@@ -416,6 +418,37 @@ private slots:
         QCOMPARE(opened.size(), 1);
         QCOMPARE(opened.at(0).at(0).value<frmDownload*>()->url(), address("/show/master.m3u8"));
         QTRY_COMPARE(opener->queue().ProbesInFlight(), 0);
+    }
+
+    // The capture sees the program's own requests too: reading a stream's variant playlist
+    // is not the browser asking for it. Later, the browser asking is offered as before.
+    void theProgramsOwnRequestsAreNotOfferedAgain()
+    {
+        std::uint32_t ticks = 1000;
+        OwnNetworkAccess::SetClock([&ticks] { return ticks; });
+        serveMaster();
+        QSignalSpy opened(opener.get(), &DownloadOpener::dialogOpened);
+        opener->PopStreamWindow(address("/show/master.m3u8"));
+        QVERIFY(waitForDialog(opened));
+        const QString variant = address("/show/high/index.m3u8");
+        QVERIFY(OwnNetworkAccess::AskedLately(QUrl(variant)));
+        opener->PopStreamWindow(variant);
+        opener->PopDownloadWindow(variant, QString());
+        letProbesAnswer();
+        QCOMPARE(opened.size(), 1);
+        QCOMPARE(server->requests().size(), 2);
+
+        ticks += OwnNetworkAccess::KeepMilliseconds + 1;
+        opener->PopStreamWindow(variant);
+        QVERIFY(waitForDialog(opened, 2));
+        QCOMPARE(opened.at(1).at(0).value<frmDownload*>()->url(), variant);
+
+        // One address, however the capture spells it.
+        OwnNetworkAccess::Note(QUrl(QStringLiteral("http://Media.Example/a/../clip.flv#t=3")));
+        for (const char* spelling : {"http://media.example/clip.flv", "http://media.example:80/clip.flv"})
+            QVERIFY2(OwnNetworkAccess::AskedLately(QUrl(QString::fromLatin1(spelling))), spelling);
+        QVERIFY(!OwnNetworkAccess::AskedLately(QUrl(QStringLiteral("http://media.example/clip.flv?x=1"))));
+        QVERIFY(!OwnNetworkAccess::AskedLately(QUrl(QStringLiteral("https://media.example/clip.flv"))));
     }
 
     void aProtectedStreamIsShownButCannotStart()

@@ -1,6 +1,7 @@
 #include "download/stream/HlsSegmentFetcher.h"
 
 #include "download/NetworkRequests.h"
+#include "download/OwnNetworkAccess.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -38,7 +39,7 @@ HlsSegmentFetcher::HlsSegmentFetcher(QString folder, StreamHeaders headers, int 
     , m_folder(std::move(folder))
     , m_headers(std::move(headers))
     , m_parallel(qMax(1, parallel))
-    , m_network(new QNetworkAccessManager(this))
+    , m_network(new OwnNetworkAccess(this))
 {
     QDir().mkpath(m_folder);
 }

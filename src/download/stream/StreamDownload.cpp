@@ -1,5 +1,6 @@
 #include "download/stream/StreamDownload.h"
 
+#include "download/OwnNetworkAccess.h"
 #include "download/stream/HlsLocalPlaylist.h"
 #include "download/stream/HlsSegmentFetcher.h"
 #include "download/stream/StreamReader.h"
@@ -18,7 +19,7 @@
 StreamDownload::StreamDownload(StreamSetup setup, QObject* parent)
     : QObject(parent)
     , m_setup(std::move(setup))
-    , m_network(new QNetworkAccessManager(this))
+    , m_network(new OwnNetworkAccess(this))
 {
     m_reload.setSingleShot(false);
     connect(&m_reload, &QTimer::timeout, this, &StreamDownload::reloadLive);
@@ -327,6 +328,8 @@ void StreamDownload::startDash()
         });
     }
     m_joining = true;
+    // ffmpeg asks for the manifest itself: its request is the program's own too.
+    OwnNetworkAccess::Note(m_setup.info.address);
     m_tool->start(arguments);
 }
 

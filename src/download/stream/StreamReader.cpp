@@ -1,6 +1,7 @@
 #include "download/stream/StreamReader.h"
 
 #include "download/NetworkRequests.h"
+#include "download/OwnNetworkAccess.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -44,7 +45,7 @@ void fetchStreamText(QNetworkAccessManager& network, const QUrl& url, const Stre
 
 StreamReader::StreamReader(QObject* parent)
     : QObject(parent)
-    , m_network(new QNetworkAccessManager(this))
+    , m_network(new OwnNetworkAccess(this))
 {
 }
 
