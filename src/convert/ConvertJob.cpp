@@ -12,8 +12,6 @@
 
 namespace {
 
-const QString kDash = QStringLiteral(" - ");
-
 double mebibytes(qint64 bytes)
 {
     return double(bytes) / 1024.0 / 1024.0;

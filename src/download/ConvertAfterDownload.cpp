@@ -71,7 +71,7 @@ void ConvertAfterDownload::convert()
 {
     if (!active_)
         return;
-    setRow(JobColumn::Speed, QStringLiteral(" - "));
+    setRow(JobColumn::Speed, kDash);
     converter_->ConvertFLV(convertType_, downloadedPath_, folder_);
 }
 

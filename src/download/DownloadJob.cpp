@@ -13,8 +13,6 @@
 
 namespace {
 
-const QString kDash = QStringLiteral(" - ");
-
 qint64 fileLength(const QString& path)
 {
     const QFileInfo info(path);

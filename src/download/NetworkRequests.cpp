@@ -11,14 +11,19 @@ namespace NetworkRequests {
 QNetworkRequest forFile(const QUrl& url, const JobHeaders& headers)
 {
     QNetworkRequest request(url);
-    const JobHeaders sent = travellingHeaders(headers);
-    for (auto it = sent.cbegin(); it != sent.cend(); ++it)
-        request.setRawHeader(it.key(), it.value());
+    setTravellingHeaders(request, headers);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     followRedirectsByHand(request);
     request.setRawHeader("Accept-Encoding", "identity");
     return request;
+}
+
+void setTravellingHeaders(QNetworkRequest& request, const JobHeaders& headers)
+{
+    const JobHeaders sent = travellingHeaders(headers);
+    for (auto it = sent.cbegin(); it != sent.cend(); ++it)
+        request.setRawHeader(it.key(), it.value());
 }
 
 void followRedirectsByHand(QNetworkRequest& request)

@@ -19,6 +19,9 @@ namespace NetworkRequests {
 // `headers` only the travelling ones go out. Redirects are left to the caller (redirectOf).
 QNetworkRequest forFile(const QUrl& url, const JobHeaders& headers = {});
 
+// Sets the travelling ones of `headers` (travellingHeaders) on `request`.
+void setTravellingHeaders(QNetworkRequest& request, const JobHeaders& headers);
+
 // Redirects are followed by our own code, not by the network layer, which would send the
 // page's Cookie to whatever host a redirect names.
 constexpr int MaxRedirects = 20;

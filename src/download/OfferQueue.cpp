@@ -29,7 +29,10 @@ bool OfferQueue::Knows(const QString& url) const
 
 bool OfferQueue::AddAddress(const QString& url, const QString& playPath, qint64 now)
 {
-    return AddAddress(Item{url, playPath, QString(), now, {}, {}, {}, {}, false, false}, now);
+    Item item;
+    item.url = url;
+    item.playPath = playPath;
+    return AddAddress(std::move(item), now);
 }
 
 bool OfferQueue::AddAddress(Item item, qint64 now)
@@ -74,7 +77,11 @@ int OfferQueue::ProbesInFlight() const
 
 bool OfferQueue::AddOffer(const QString& url, const QString& playPath, const QString& sizeText, qint64 now)
 {
-    return AddOffer(Item{url, playPath, sizeText, now, {}, {}, {}, {}, false, false}, now);
+    Item item;
+    item.url = url;
+    item.playPath = playPath;
+    item.sizeText = sizeText;
+    return AddOffer(std::move(item), now);
 }
 
 bool OfferQueue::AddOffer(Item item, qint64 now)

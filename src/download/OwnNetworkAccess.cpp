@@ -1,6 +1,7 @@
 #include "download/OwnNetworkAccess.h"
 
-#include <QElapsedTimer>
+#include "download/DownloaderIII.h"
+
 #include <QHash>
 #include <QNetworkRequest>
 
@@ -20,15 +21,8 @@ Notes& notes()
 
 std::uint32_t now()
 {
-    Notes& n = notes();
-    if (n.clock)
-        return n.clock();
-    static QElapsedTimer started = [] {
-        QElapsedTimer t;
-        t.start();
-        return t;
-    }();
-    return std::uint32_t(started.elapsed());
+    const Notes& n = notes();
+    return n.clock ? n.clock() : DownloaderIII::TickCount();
 }
 
 // One spelling per address: the capture writes "http://host:80/a" where a request may say

@@ -88,7 +88,6 @@ private:
     void fillFormats(bool audio);
     void shareTargetFolders();
     void ComboQuality_Change();
-    void submitStream(const QString& folder, const QString& fileName);
 
     // The chosen quality's place in the stream's qualities.
     int chosenQuality() const;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 // Cells of a job row, in column order of the job list.
 enum class JobColumn {
     Name = 0,
@@ -16,3 +18,7 @@ enum class JobColumn {
 };
 
 inline constexpr int kJobColumnCount = 11;
+
+// The text of a cell with nothing to show: the speed of a job that is not transferring, the
+// address of a conversion.
+inline const QString kDash = QStringLiteral(" - ");

@@ -1,10 +1,7 @@
 #include "jobs/JobQueue.h"
 
+#include "jobs/JobColumn.h"
 #include "jobs/JobRunner.h"
-
-namespace {
-const QString kDash = QStringLiteral(" - ");
-} // namespace
 
 JobQueue::JobQueue(QObject* parent)
     : QObject(parent)

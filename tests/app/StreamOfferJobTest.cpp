@@ -11,6 +11,7 @@
 #include "monitor/PacketText.h"
 #include "platform/ProgramFolder.h"
 #include "support/ProgramSandbox.h"
+#include "support/QuietProgram.h"
 #include "support/StreamServer.h"
 #include "support/VisibleWindows.h"
 #include "widgets/ComboXP.h"
@@ -55,18 +56,9 @@ private:
 
     frmMain* startProgram()
     {
-        const QByteArray settings = QStringLiteral("[General]\nCheck for update automatically=0\n[Monitor]\n"
-                                                   "Enable Advertising Filter=1\nFileSize=2\nSites=*\n[Download]\n"
-                                                   "Default location=%1\nDownload immediately=1\n")
-                                        .arg(downloads())
-                                        .toUtf8();
-        if (!folder_->lay(settings, QStringLiteral(TW_PROGRAM_DIR "Core.dll")))
+        start_ = startQuietProgram(*folder_, downloads(), 2);
+        if (!start_)
             return nullptr;
-        start_ = std::make_unique<AppStart>(folder_->program());
-        if (start_->run() != StartOutcome::MainShown)
-            return nullptr;
-        // No live capture: the test is the only source.
-        start_->mainWindow()->tmrStart().stop();
         hook_.connectToServer(QString::fromStdString(MessageChannel::Path()));
         return hook_.waitForConnected(5000) ? start_->mainWindow() : nullptr;
     }

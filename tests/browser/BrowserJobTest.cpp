@@ -13,6 +13,7 @@
 #include "monitor/SizeFilter.h"
 #include "platform/ProgramFolder.h"
 #include "support/ProgramSandbox.h"
+#include "support/QuietProgram.h"
 #include "support/VisibleWindows.h"
 #include "widgets/TextEX.h"
 
@@ -47,21 +48,11 @@ private:
     QString downloads() const { return folder_->filePath(QStringLiteral("dl")) + QDir::separator(); }
     QString runtime() const { return folder_->filePath(QStringLiteral("run")); }
 
-    // The program with every site monitored and capture off: the browser is the only source.
+    // Capture off: the browser is the only source.
     frmMain* startProgram()
     {
-        const QByteArray settings = QStringLiteral("[General]\nCheck for update automatically=0\n[Monitor]\n"
-                                                   "Enable Advertising Filter=1\nFileSize=8\nSites=*\n[Download]\n"
-                                                   "Default location=%1\nDownload immediately=1\n")
-                                        .arg(downloads())
-                                        .toUtf8();
-        if (!folder_->lay(settings, QStringLiteral(TW_PROGRAM_DIR "Core.dll")))
-            return nullptr;
-        start_ = std::make_unique<AppStart>(folder_->program());
-        if (start_->run() != StartOutcome::MainShown)
-            return nullptr;
-        start_->mainWindow()->tmrStart().stop();
-        return start_->mainWindow();
+        start_ = startQuietProgram(*folder_, downloads(), 8);
+        return start_ ? start_->mainWindow() : nullptr;
     }
 
     // Enter in the one dialog; the job ends "Finished! " with the site's video, byte for byte.

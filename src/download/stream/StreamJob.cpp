@@ -10,12 +10,6 @@
 #include <QFileInfo>
 #include <QUrl>
 
-namespace {
-
-const QString kDash = QStringLiteral(" - ");
-
-} // namespace
-
 JobEntry StreamJobSetup::row() const
 {
     JobEntry row = NewJobRow{StreamJob::kKind, fileName, sizeText, folder, url, fileName, convertType, headers}.row();

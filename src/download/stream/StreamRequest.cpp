@@ -4,7 +4,6 @@
 
 #include <QNetworkReply>
 
-
 namespace StreamRequest {
 
 QNetworkRequest make(const QUrl& url, const StreamHeaders& headers, const HlsByteRange& range)
@@ -12,9 +11,7 @@ QNetworkRequest make(const QUrl& url, const StreamHeaders& headers, const HlsByt
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     NetworkRequests::followRedirectsByHand(request);
-    const StreamHeaders sent = travellingHeaders(headers);
-    for (auto it = sent.cbegin(); it != sent.cend(); ++it)
-        request.setRawHeader(it.key(), it.value());
+    NetworkRequests::setTravellingHeaders(request, headers);
     if (range.isSet())
         request.setRawHeader("Range", "bytes=" + QByteArray::number(range.offset) + '-'
                                           + QByteArray::number(range.offset + range.length - 1));
