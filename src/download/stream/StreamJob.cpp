@@ -1,5 +1,6 @@
 #include "download/stream/StreamJob.h"
 
+#include "download/ByteCount.h"
 #include "download/stream/StreamDownload.h"
 #include "download/stream/StreamReader.h"
 #include "jobs/JobListModel.h"
@@ -98,7 +99,8 @@ void StreamJob::streamProgress()
         bytesAtStart_ = bytes;
     }
     const qint64 ms = clock_.elapsed();
-    setRow(JobColumn::Speed, QString::number(ms > 0 ? (bytes - bytesAtStart_) / ms : 0) + QStringLiteral("KB/S"));
+    setRow(JobColumn::Speed,
+           QString::number(averageRate(ByteCount::fromWhole(bytes - bytesAtStart_), quint32(ms), 0)) + QStringLiteral("KB/S"));
     setRow(JobColumn::Completed, MegabytesText(bytes));
     if (live_)
         reportProgress(JobStatus::recording(int(download_->recordedSeconds())));
