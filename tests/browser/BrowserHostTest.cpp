@@ -336,11 +336,22 @@ TEST(HostRegistration, WritesTheManifestsForThisHostAndRemovesThem)
         EXPECT_EQ(p.exitCode(), 0);
         return QString::fromUtf8(p.readAllStandardOutput());
     };
-    const QString chromium = config + "/chromium/NativeMessagingHosts/tidewatch_relay.json";
-    const QString chrome = config + "/google-chrome/NativeMessagingHosts/tidewatch_relay.json";
+    const QString file = QStringLiteral("/NativeMessagingHosts/tidewatch_relay.json");
+    const QList<std::pair<QString, QString>> chromiums = {
+        {"Chromium", config + "/chromium" + file},
+        {"Google Chrome", config + "/google-chrome" + file},
+        {"Brave", config + "/BraveSoftware/Brave-Browser" + file},
+        {"Vivaldi", config + "/vivaldi" + file},
+        {"Microsoft Edge", config + "/microsoft-edge" + file},
+    };
     const QString firefox = home.path() + "/.mozilla/native-messaging-hosts/tidewatch_relay.json";
-    EXPECT_EQ(run("--register"), "Chromium: registered in " + chromium + "\nGoogle Chrome: registered in " + chrome
-                                     + "\nFirefox: registered in " + firefox + "\n");
+    auto lines = [&](const QString& done) {
+        QString text;
+        for (const auto& [browser, path] : chromiums)
+            text += browser + done + path + "\n";
+        return text + "Firefox" + done + firefox + "\n";
+    };
+    EXPECT_EQ(run("--register"), lines(": registered in "));
 
     const QString hostPath = QFileInfo(TW_PROGRAM_DIR "tidewatch-browser-host").canonicalFilePath();
     auto manifest = [](const QString& path) {
@@ -348,7 +359,8 @@ TEST(HostRegistration, WritesTheManifestsForThisHostAndRemovesThem)
         EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
         return QJsonDocument::fromJson(f.readAll()).object();
     };
-    for (const QString& path : {chromium, chrome}) {
+    for (const auto& [browser, path] : chromiums) {
+        SCOPED_TRACE(browser.toStdString());
         const QJsonObject m = manifest(path);
         EXPECT_EQ(m.value("name").toString(), "tidewatch_relay");
         EXPECT_EQ(m.value("type").toString(), "stdio");
@@ -359,9 +371,10 @@ TEST(HostRegistration, WritesTheManifestsForThisHostAndRemovesThem)
     EXPECT_EQ(m.value("path").toString(), hostPath);
     EXPECT_EQ(m.value("allowed_extensions").toArray(), QJsonArray{GeckoId});
 
-    EXPECT_EQ(run("--unregister"), "Chromium: removed " + chromium + "\nGoogle Chrome: removed " + chrome
-                                       + "\nFirefox: removed " + firefox + "\n");
-    EXPECT_FALSE(QFileInfo::exists(chromium) || QFileInfo::exists(chrome) || QFileInfo::exists(firefox));
+    EXPECT_EQ(run("--unregister"), lines(": removed "));
+    for (const auto& [browser, path] : chromiums)
+        EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(firefox));
     EXPECT_TRUE(run("--unregister").contains("Firefox: not registered"));
 }
 
