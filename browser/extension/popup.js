@@ -41,6 +41,7 @@ function showList(tabId, list) {
     button.type = 'button';
     button.dataset.url = item.url;
     button.dataset.kind = item.kind;
+    if (item.size !== null) button.dataset.size = String(item.size);
     button.title = item.url;
     button.disabled = offered.has(item.url);
     const name = document.createElement('span');

@@ -109,15 +109,11 @@ export function itemName(record) {
 
 // The item a record of the browser becomes.
 export function itemOf(record, seen) {
-  const item = {
-    url: itemKey(record.url),
-    kind: kindOf(record),
-    name: itemName(record),
-    size: sizeOf(record),
-    seen,
-    record,
-  };
+  const kind = kindOf(record);
+  const item = { url: itemKey(record.url), kind, name: itemName(record), size: null, seen, record };
+  // A playlist's own length says nothing of the stream's.
   if (isStream(item)) item.stream = null; // not read yet
+  else item.size = sizeOf(record);
   return item;
 }
 

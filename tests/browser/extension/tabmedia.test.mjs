@@ -38,6 +38,8 @@ test('kind, size and name of an answer', () => {
   for (const [what, record, kind, size, name] of cases) {
     assert.deepEqual([kindOf(record), sizeOf(record), itemName(record)], [kind, size, name], what);
   }
+  // A stream's item has no size: the playlist's length is not the stream's.
+  assert.equal(addRecord([], rec('https://cdn.a/h/master.m3u8', { contentLength: 300 }), 1)[0].size, null);
 });
 
 const urls = (list) => list.map((i) => i.url);
