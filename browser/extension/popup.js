@@ -19,6 +19,7 @@ function showState(name) {
   element.textContent = statement;
   element.className = name;
   element.hidden = !statement;
+  document.body.dataset.state = name;
 }
 
 async function offer(tabId, item, button) {
@@ -66,11 +67,12 @@ async function main() {
   const stored = await api.storage.session.get(key);
   showList(tabId, stored[key] || []);
   api.storage.onChanged.addListener((changes, area) => {
-    if (area === 'session' && key in changes) showList(tabId, changes[key].newValue || []);
+    if (area !== 'session') return;
+    if (key in changes) showList(tabId, changes[key].newValue || []);
+    if (changes.state?.newValue) showState(changes.state.newValue);
   });
   const { state } = await api.runtime.sendMessage({ ask: 'state' });
   showState(state);
-  document.body.dataset.state = state;
 }
 
 main();

@@ -55,14 +55,14 @@ function endsWithMediaType(name) {
   return MEDIA_FILE_TYPES.some((type) => name.endsWith(type));
 }
 
-// The file name a Content-Disposition value gives, lower-cased; '' when none.
-function dispositionName(disposition) {
+// The file name a Content-Disposition value gives; '' when none.
+export function dispositionName(disposition) {
   const m = /filename\*?\s*=\s*(?:UTF-8'[^']*')?"?([^";]+)"?/i.exec(disposition || '');
   if (!m) return '';
   try {
-    return decodeURIComponent(m[1]).toLowerCase();
+    return decodeURIComponent(m[1]).trim();
   } catch {
-    return m[1].toLowerCase();
+    return m[1].trim();
   }
 }
 
@@ -77,7 +77,7 @@ export function isCandidate({ url, statusCode, responseHeaders }) {
   if (type.startsWith('video/') || type.startsWith('audio/') || STREAM_TYPES.includes(type)) return true;
   if (type === 'application/octet-stream' || type === 'binary/octet-stream') {
     return endsWithMediaType(pathOf(url))
-      || endsWithMediaType(dispositionName(headerValue(responseHeaders, 'content-disposition')));
+      || endsWithMediaType(dispositionName(headerValue(responseHeaders, 'content-disposition')).toLowerCase());
   }
   return endsWithMediaType(pathOf(url));
 }

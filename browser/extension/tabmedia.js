@@ -1,6 +1,8 @@
 // What the popup lists for a tab, without a browser: one item per medium the tab fetched
 // (newest first, repeats merged, pieces of a listed stream left out), what a stream's
 // playlist or manifest tells about it, and the texts a row shows.
+import { dispositionName } from './rules.js';
+
 export const MAX_ITEMS_PER_TAB = 200;
 // A playlist larger than this is not read: the popup then says only "stream".
 export const MAX_PLAYLIST_BYTES = 512 * 1024;
@@ -73,16 +75,6 @@ export function sizeOf(record) {
   const length = record.response?.contentLength;
   if (record.status === 206 || record.response?.contentRange) return null;
   return Number.isSafeInteger(length) && length >= 0 ? length : null;
-}
-
-function dispositionName(disposition) {
-  const m = /filename\*?\s*=\s*(?:UTF-8'[^']*')?"?([^";]+)"?/i.exec(disposition || '');
-  if (!m) return '';
-  try {
-    return decodeURIComponent(m[1]).trim();
-  } catch {
-    return m[1].trim();
-  }
 }
 
 function lastSegment(url) {
