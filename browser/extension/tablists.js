@@ -46,14 +46,15 @@ export class TabLists {
   }
 
   async add(record) {
-    let fresh = false;
+    // The new item is taken when the list changes: other records may come first by the time
+    // the list is stored.
+    let added = null;
     await this.change(record.tabId, (list) => {
       const next = addRecord(list, record, Date.now());
-      fresh = next !== list && next[0]?.record === record;
+      if (next !== list && next[0]?.record === record) added = next[0];
       return next;
     });
-    const item = fresh ? (this.lists.get(record.tabId) || [])[0] : null;
-    if (item && isStream(item)) this.readStream(record.tabId, item);
+    if (added && isStream(added)) this.readStream(record.tabId, added);
   }
 
   async drop(tabId) {

@@ -89,14 +89,15 @@ function lastSegment(url) {
 }
 
 // A name to read: the file the answer or the address names, else the page's title, else
-// whatever the address ends in.
+// whatever the address ends in. A stream's playlist has a name like "master.m3u8" or
+// "index.m3u8": the page's title says more.
 export function itemName(record) {
   const named = dispositionName(record.response?.contentDisposition);
   if (named) return named;
+  const title = (record.pageTitle || '').trim();
   const file = lastSegment(record.url);
-  if (/\.[a-z0-9]{2,5}$/i.test(file)) return file;
-  if (record.pageTitle && record.pageTitle.trim()) return record.pageTitle.trim();
-  return file || parsed(record.url)?.host || record.url;
+  if (/\.[a-z0-9]{2,5}$/i.test(file) && !(title && ['hls', 'dash'].includes(kindOf(record)))) return file;
+  return title || file || parsed(record.url)?.host || record.url;
 }
 
 // The item a record of the browser becomes.

@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QStandardPaths>
@@ -48,6 +50,7 @@ BrowserSession::BrowserSession(Kind kind, QString runtimeFolder, QString caFile)
     : m_kind(kind)
     , m_runtime(std::move(runtimeFolder))
     , m_caFile(std::move(caFile))
+    , m_host(QStringLiteral(TW_PROGRAM_DIR "tidewatch-browser-host"))
 {
     m_browser.setChildProcessModifier([] { ::setsid(); });
 }
@@ -86,7 +89,7 @@ bool BrowserSession::prepareHome()
         return false;
     }
     return QDir().mkpath(m_dir.filePath("home"))
-        && run(TW_PROGRAM_DIR "tidewatch-browser-host", {"--register"}, environment(), &m_problem);
+        && run(m_host, {"--register"}, environment(), &m_problem);
 }
 
 bool BrowserSession::start(const QString& pageUrl)
@@ -139,11 +142,11 @@ bool BrowserSession::startChromium(const QString& pageUrl)
     return open(pageUrl);
 }
 
-bool BrowserSession::open(const QString& pageUrl)
+QString BrowserSession::openPage(const QString& pageUrl)
 {
     if (m_kind != Chromium || m_devToolsPort == 0) {
         m_problem = QStringLiteral("no DevTools port to open a page with");
-        return false;
+        return {};
     }
     QNetworkAccessManager network;
     QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/json/new?").arg(m_devToolsPort)
@@ -154,10 +157,12 @@ bool BrowserSession::open(const QString& pageUrl)
     QTimer::singleShot(10000, &loop, &QEventLoop::quit);
     loop.exec();
     const bool opened = reply->isFinished() && reply->error() == QNetworkReply::NoError;
-    if (!opened)
+    const QString socket = opened ? QJsonDocument::fromJson(reply->readAll()).object().value("webSocketDebuggerUrl").toString()
+                                  : QString();
+    if (socket.isEmpty())
         m_problem = QStringLiteral("chromium did not open ") + pageUrl + QStringLiteral(": ") + reply->errorString();
     reply->deleteLater();
-    return opened;
+    return socket;
 }
 
 bool BrowserSession::startFirefox(const QString& pageUrl)

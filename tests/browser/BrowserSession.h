@@ -24,10 +24,19 @@ public:
 
     static QString name(Kind kind) { return kind == Chromium ? QStringLiteral("chromium") : QStringLiteral("firefox-esr"); }
 
+    // The host the browser is to use, registered in its home (default: the build's).
+    void setHost(const QString& hostPath) { m_host = hostPath; }
     // Starts the browser on the page; false (with problem()) when it cannot start at all.
     bool start(const QString& pageUrl);
     // Opens another page in a new tab (Chromium only: through its DevTools port).
-    bool open(const QString& pageUrl);
+    bool open(const QString& pageUrl) { return !openPage(pageUrl).isEmpty(); }
+    // The same, giving the new page's DevTools WebSocket address (empty when it failed).
+    QString openPage(const QString& pageUrl);
+    // The address of a page of the extension.
+    static QString extensionPage(const QString& path)
+    {
+        return QStringLiteral("chrome-extension://mppmhoaijdhlipgcnobondpjfanafknb/") + path;
+    }
     QString problem() const { return m_problem; }
     // The end of the browser's own output, for failure messages.
     QString log() const;
@@ -41,6 +50,7 @@ private:
     Kind m_kind;
     QString m_runtime;
     QString m_caFile;
+    QString m_host;
     QTemporaryDir m_dir;
     QProcess m_browser;
     quint16 m_devToolsPort = 0;

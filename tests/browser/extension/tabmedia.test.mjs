@@ -32,8 +32,11 @@ test('kind, size and name of an answer', () => {
     ['audio by file type', rec('https://cdn.a/a/song%20one.opus'), 'audio', null, 'song one.opus'],
     ['HLS by type', rec('https://cdn.a/live', { contentType: 'application/vnd.apple.mpegURL' }), 'hls', null,
       'Evening Tide'],
-    ['HLS by file type', rec('https://cdn.a/h/master.m3u8', { contentLength: 300 }), 'hls', 300, 'master.m3u8'],
-    ['DASH', rec('https://cdn.a/d/manifest.mpd', { contentType: 'application/dash+xml' }), 'dash', null, 'manifest.mpd'],
+    ['HLS by file type: the page names it', rec('https://cdn.a/h/master.m3u8', { contentLength: 300 }), 'hls', 300,
+      'Evening Tide'],
+    ['HLS on a page without a title', rec('https://cdn.a/h/master.m3u8', {}, { pageTitle: ' ' }), 'hls', null,
+      'master.m3u8'],
+    ['DASH', rec('https://cdn.a/d/manifest.mpd', { contentType: 'application/dash+xml' }), 'dash', null, 'Evening Tide'],
   ];
   for (const [what, record, kind, size, name] of cases) {
     assert.deepEqual([kindOf(record), sizeOf(record), itemName(record)], [kind, size, name], what);
