@@ -1,8 +1,9 @@
-// The toolbar popup in a real Chromium: a page plays two videos and fetches an HLS stream;
+// The toolbar popup in real browsers (Chromium, Firefox): a page plays two videos and fetches an HLS stream;
 // the popup page for that tab lists three items with their kinds and sizes and none of the
 // stream's pieces, one click opens one new-download dialog in the real program (whose site
 // words do not name the page: the user's choice counts), and the list empties when the tab
 // moves on to another page.
+#include "BidiPage.h"
 #include "BrowserSession.h"
 #include "DevToolsPage.h"
 #include "TideSite.h"
@@ -47,23 +48,78 @@ private:
 
     QString runtime() const { return folder_->filePath(QStringLiteral("run")); }
 
-    QJsonArray rows(DevToolsPage& popup) { return popup.evaluate(RowsScript).toArray(); }
+    QJsonArray rows(ScriptedPage& popup) { return popup.evaluate(RowsScript).toArray(); }
 
-    // The popup page, opened first: a page opened after it is in front, where media load.
-    bool openPopup(BrowserSession& browser, DevToolsPage& popup)
+    // A browser with the popup page and the shelf open, each driven by the browser's own
+    // protocol (Chromium: DevTools; Firefox: WebDriver BiDi).
+    struct Browser {
+        explicit Browser(BrowserSession::Kind kind, const QString& runtime, const QString& caFile)
+            : session(kind, runtime, caFile)
+        {
+        }
+        BrowserSession session;
+        BidiSession bidi;
+        std::unique_ptr<ScriptedPage> popup;
+        std::unique_ptr<ScriptedPage> shelf;
+        bool skipped = false;
+    };
+
+    // Opens the pages; empty when so, otherwise what went wrong (`skipped` when the browser
+    // cannot start here at all).
+    QString openPages(Browser& b)
     {
-        return popup.connectTo(browser.openPage(BrowserSession::extensionPage(QStringLiteral("popup.html"))))
-            && QTest::qWaitFor(
-                   [&] { return popup.evaluate(QStringLiteral("typeof chrome?.tabs?.query === 'function'")).toBool(); },
-                   10000);
+        const auto cannotStart = [&b] {
+            b.skipped = true;
+            return b.session.problem();
+        };
+        const QString popupUrl = b.session.extensionPage(QStringLiteral("popup.html"));
+        if (b.session.kind() == BrowserSession::Chromium) {
+            // The popup first: the page opened after it is in front, where media load.
+            auto popup = std::make_unique<DevToolsPage>();
+            auto shelf = std::make_unique<DevToolsPage>();
+            if (!b.session.start(site_->quietUrl()))
+                return cannotStart();
+            if (!popup->connectTo(b.session.openPage(popupUrl)))
+                return popup->problem() + b.session.problem();
+            if (!QTest::qWaitFor([&] { return popup->evaluate(QStringLiteral("location.href")) == popupUrl; }, 10000))
+                return QStringLiteral("the popup page does not load");
+            if (!shelf->connectTo(b.session.openPage(site_->shelfUrl())))
+                return shelf->problem() + b.session.problem();
+            b.popup = std::move(popup);
+            b.shelf = std::move(shelf);
+            return {};
+        }
+        if (!b.session.start(site_->shelfUrl(), {popupUrl}))
+            return cannotStart();
+        if (!b.bidi.connectTo(b.session.bidiPort()))
+            return b.bidi.problem() + b.session.log();
+        // The page was asked for before the add-on was installed: loaded again, it is there.
+        const QString popupContext = b.bidi.contextOf(popupUrl);
+        const QString shelfContext = b.bidi.contextOf(site_->shelfUrl());
+        if (popupContext.isEmpty() || shelfContext.isEmpty() || !b.bidi.reload(popupContext))
+            return b.bidi.problem() + b.session.log();
+        b.popup = std::make_unique<BidiPage>(b.bidi, popupContext);
+        b.shelf = std::make_unique<BidiPage>(b.bidi, shelfContext);
+        return {};
     }
 
     // The popup shows the list of the tab that shows `pageUrl`.
-    bool showTabOf(DevToolsPage& popup, const QString& pageUrl)
+    bool showTabOf(ScriptedPage& popup, const QString& pageUrl)
     {
-        const QJsonValue tab = popup.evaluate(
-            QStringLiteral("chrome.tabs.query({ url: '%1' }).then((tabs) => tabs[0].id)").arg(pageUrl));
-        if (!tab.isDouble())
+        const QString tabs = QStringLiteral("(globalThis.browser ?? chrome).tabs");
+        if (!QTest::qWaitFor([&] { return popup.evaluate(QStringLiteral("typeof %1?.query").arg(tabs)) == "function"; },
+                             10000))
+            return false;
+        // The tab has its address once its page committed.
+        QJsonValue tab;
+        if (!QTest::qWaitFor(
+                [&] {
+                    tab = popup.evaluate(
+                        QStringLiteral("%1.query({}).then((all) => all.find((t) => t.url === '%2')?.id ?? null)")
+                            .arg(tabs, pageUrl));
+                    return tab.isDouble();
+                },
+                10000))
             return false;
         popup.evaluate(QStringLiteral("location.search = '?tab=%1'").arg(tab.toInt()));
         return QTest::qWaitFor(
@@ -76,7 +132,7 @@ private:
 
     // Waits until the popup lists the shelf's three items and the stream's playlist was read
     // (its length shows), whatever pieces came in between.
-    bool shelfListed(DevToolsPage& popup)
+    bool shelfListed(ScriptedPage& popup)
     {
         const auto settled = [&] {
             return rows(popup).size() == 3
@@ -92,15 +148,20 @@ private:
 
     // The popup page shows the shelf's tab, which has played and fetched its media; empty
     // when so, otherwise what went wrong.
-    QString showShelf(BrowserSession& browser, DevToolsPage& popup, DevToolsPage& shelf)
+    QString showShelf(Browser& b)
     {
-        if (!openPopup(browser, popup))
-            return popup.problem() + browser.problem() + browser.log();
-        if (!shelf.connectTo(browser.openPage(site_->shelfUrl())))
-            return browser.problem();
-        if (!showTabOf(popup, site_->shelfUrl()))
-            return popup.problem();
-        return shelfListed(popup) ? QString() : browser.log();
+        if (const QString problem = openPages(b); !problem.isEmpty())
+            return problem;
+        if (!showTabOf(*b.popup, site_->shelfUrl()))
+            return b.popup->problem();
+        return shelfListed(*b.popup) ? QString() : b.session.log();
+    }
+
+    void kinds()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("chromium") << int(BrowserSession::Chromium);
+        QTest::newRow("firefox-esr") << int(BrowserSession::Firefox);
     }
 
 private slots:
@@ -130,18 +191,20 @@ private slots:
         QSslConfiguration::setDefaultConfiguration(ssl_);
     }
 
+    void theTabsMediaAreListedAndOneClickOffersOne_data() { kinds(); }
     void theTabsMediaAreListedAndOneClickOffersOne()
     {
+        QFETCH(int, kind);
         // The program watches another site: what the page plays is not offered by itself.
         start_ = startQuietProgram(*folder_, folder_->filePath(QStringLiteral("dl/")), 8, QStringLiteral("quillfen"));
         QVERIFY(start_);
-        BrowserSession browser(BrowserSession::Chromium, runtime(), site_->caFile());
-        if (!browser.start(site_->quietUrl()))
-            QSKIP(qPrintable(QStringLiteral("the browser cannot start: ") + browser.problem()));
-        DevToolsPage popup;
-        DevToolsPage shelf;
-        const QString problem = showShelf(browser, popup, shelf);
+        Browser browser(BrowserSession::Kind(kind), runtime(), site_->caFile());
+        const QString problem = showShelf(browser);
+        if (browser.skipped)
+            QSKIP(qPrintable(QStringLiteral("the browser cannot start: ") + problem));
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        ScriptedPage& popup = *browser.popup;
+        ScriptedPage& shelf = *browser.shelf;
         QMap<QString, QJsonObject> byName;
         for (const QJsonValue& row : rows(popup))
             byName.insert(row[QStringLiteral("name")].toString(), row.toObject());
@@ -156,7 +219,7 @@ private slots:
         QCOMPARE(stream[QStringLiteral("detail")].toString(), QStringLiteral("HLS · 0:04 · 120p"));
         const QString shots = qEnvironmentVariable("TW_SHOTS_DIR");
         if (!shots.isEmpty()) {
-            QFile png(shots + QStringLiteral("/browser-popup-chromium.png"));
+            QFile png(shots + QStringLiteral("/browser-popup-%1.png").arg(BrowserSession::name(BrowserSession::Kind(kind))));
             QVERIFY(png.open(QIODevice::WriteOnly));
             png.write(popup.screenshot(QStringLiteral("#items")));
         }
@@ -180,8 +243,10 @@ private slots:
         QCOMPARE(popup.evaluate(QStringLiteral("document.body.dataset.count")).toString(), QStringLiteral("0"));
     }
 
+    void aClickStartsTheProgramWhenItIsNotRunning_data() { kinds(); }
     void aClickStartsTheProgramWhenItIsNotRunning()
     {
+        QFETCH(int, kind);
         // The host's folder holds a stand-in "tidewatch" that notes its start; the test then
         // starts the real program, as the stand-in's caller would see it appear.
         QTemporaryDir hostFolder;
@@ -194,20 +259,19 @@ private slots:
         program.setPermissions(program.permissions() | QFileDevice::ExeOwner);
         const QString started = hostFolder.filePath(QStringLiteral("started.txt"));
 
-        BrowserSession browser(BrowserSession::Chromium, runtime(), site_->caFile());
-        browser.setHost(host);
-        if (!browser.start(site_->quietUrl()))
-            QSKIP(qPrintable(QStringLiteral("the browser cannot start: ") + browser.problem()));
-        DevToolsPage popup;
-        DevToolsPage shelf;
-        const QString problem = showShelf(browser, popup, shelf);
+        Browser browser(BrowserSession::Kind(kind), runtime(), site_->caFile());
+        browser.session.setHost(host);
+        const QString problem = showShelf(browser);
+        if (browser.skipped)
+            QSKIP(qPrintable(QStringLiteral("the browser cannot start: ") + problem));
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        ScriptedPage& popup = *browser.popup;
         QCOMPARE(popup.evaluate(QStringLiteral("document.body.dataset.state")).toString(), QStringLiteral("notRunning"));
         QCOMPARE(popup.evaluate(QStringLiteral("document.getElementById('state').textContent")).toString(),
                  QStringLiteral("Tidewatch is not running. Choosing an item starts it."));
         // What the page played started nothing: the host has answered every record before it
         // answers this question, which comes after them.
-        QCOMPARE(popup.evaluate(QStringLiteral("chrome.runtime.sendMessage({ ask: 'state' }).then((r) => r.state)"))
+        QCOMPARE(popup.evaluate(QStringLiteral("(globalThis.browser ?? chrome).runtime.sendMessage({ ask: 'state' }).then((r) => r.state)"))
                      .toString(),
                  QStringLiteral("notRunning"));
         QVERIFY(!QFile::exists(started));

@@ -9,6 +9,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QStandardPaths>
+#include <QTcpServer>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
@@ -92,7 +93,28 @@ bool BrowserSession::prepareHome()
         && run(m_host, {"--register"}, environment(), &m_problem);
 }
 
-bool BrowserSession::start(const QString& pageUrl)
+namespace {
+
+// The address Firefox gives the add-on: fixed by a preference, so that a test can open its pages.
+const QString GeckoId = QStringLiteral("tidewatch@tidewatch.invalid");
+const QString GeckoUuid = QStringLiteral("5f3a1c2e-0b7d-4e59-9a51-1d2c3b4a5e6f");
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+} // namespace
+
+QString BrowserSession::extensionPage(const QString& path) const
+{
+    return m_kind == Chromium ? QStringLiteral("chrome-extension://mppmhoaijdhlipgcnobondpjfanafknb/") + path
+                              : QStringLiteral("moz-extension://%1/").arg(GeckoUuid) + path;
+}
+
+bool BrowserSession::start(const QString& pageUrl, const QStringList& morePages)
 {
     const QString program = name(m_kind);
     if (QStandardPaths::findExecutable(program).isEmpty()) {
@@ -101,7 +123,15 @@ bool BrowserSession::start(const QString& pageUrl)
     }
     if (!prepareHome())
         return false;
-    return m_kind == Chromium ? startChromium(pageUrl) : startFirefox(pageUrl);
+    if (m_kind == Firefox)
+        return startFirefox(QStringList{pageUrl} + morePages);
+    if (!startChromium(pageUrl))
+        return false;
+    for (const QString& page : morePages) {
+        if (!open(page))
+            return false;
+    }
+    return true;
 }
 
 bool BrowserSession::startChromium(const QString& pageUrl)
@@ -165,7 +195,7 @@ QString BrowserSession::openPage(const QString& pageUrl)
     return socket;
 }
 
-bool BrowserSession::startFirefox(const QString& pageUrl)
+bool BrowserSession::startFirefox(const QStringList& pages)
 {
     const QString webExt = QStandardPaths::findExecutable(QStringLiteral("web-ext"));
     if (webExt.isEmpty()) {
@@ -178,9 +208,23 @@ bool BrowserSession::startFirefox(const QString& pageUrl)
     m_browser.setProcessEnvironment(environment());
     m_browser.setProcessChannelMode(QProcess::MergedChannels);
     m_browser.setStandardOutputFile(m_dir.filePath("browser.log"));
-    m_browser.start(webExt, {"run", "--source-dir", Extension, "--firefox", QStandardPaths::findExecutable("firefox-esr"),
-                             "--firefox-profile", profile, "--keep-profile-changes", "--no-reload", "--no-input",
-                             "--arg=--headless", "--pref", "media.autoplay.default=0", "--start-url", pageUrl});
+    QFile prefs(profile + QStringLiteral("/prefs.js"));
+    if (!prefs.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        m_problem = QStringLiteral("cannot write ") + prefs.fileName();
+        return false;
+    }
+    prefs.write(QStringLiteral("user_pref(\"extensions.webextensions.uuids\", \"{\\\"%1\\\":\\\"%2\\\"}\");\n")
+                    .arg(GeckoId, GeckoUuid)
+                    .toUtf8());
+    prefs.close();
+    m_bidiPort = freePort();
+    QStringList arguments{"run", "--source-dir", Extension, "--firefox", QStandardPaths::findExecutable("firefox-esr"),
+                          "--firefox-profile", profile, "--keep-profile-changes", "--no-reload", "--no-input",
+                          "--arg=--headless", QStringLiteral("--arg=--remote-debugging-port=%1").arg(m_bidiPort),
+                          "--pref", "media.autoplay.default=0"};
+    for (const QString& page : pages)
+        arguments << "--start-url" << page;
+    m_browser.start(webExt, arguments);
     if (!m_browser.waitForStarted(10000)) {
         m_problem = QStringLiteral("web-ext does not start: ") + m_browser.errorString();
         return false;

@@ -65,10 +65,7 @@ QJsonValue DevToolsPage::evaluate(const QString& script)
 
 QByteArray DevToolsPage::screenshot(const QString& selector)
 {
-    const QJsonObject box = evaluate(QStringLiteral("(() => { const r = document.querySelector('%1').getBoundingClientRect();"
-                                                    " return { width: Math.ceil(r.right), height: Math.ceil(r.bottom) }; })()")
-                                         .arg(selector))
-                                .toObject();
+    const QJsonObject box = evaluate(boxScript(selector)).toObject();
     if (box.isEmpty())
         return {};
     const QJsonObject clip{{"x", 0}, {"y", 0}, {"width", box.value("width")}, {"height", box.value("height")}, {"scale", 1}};
