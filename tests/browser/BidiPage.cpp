@@ -1,30 +1,14 @@
 #include "BidiPage.h"
 
-#include <QDeadlineTimer>
-#include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
-#include <QTimer>
 
 bool BidiSession::connectTo(quint16 port)
 {
     const QString url = QStringLiteral("ws://127.0.0.1:%1/session").arg(port);
     // Firefox opens the port a moment after it started.
-    const QDeadlineTimer deadline(20000);
-    while (m_socket.state() != QAbstractSocket::ConnectedState && !deadline.hasExpired()) {
-        QEventLoop loop;
-        QObject::connect(&m_socket, &QWebSocket::connected, &loop, &QEventLoop::quit);
-        QObject::connect(&m_socket, &QWebSocket::disconnected, &loop, &QEventLoop::quit);
-        QTimer::singleShot(3000, &loop, &QEventLoop::quit);
-        m_socket.open(QUrl(url));
-        loop.exec();
-        if (m_socket.state() != QAbstractSocket::ConnectedState) {
-            m_socket.abort();
-            QTest::qWait(300);
-        }
-    }
-    if (m_socket.state() != QAbstractSocket::ConnectedState) {
+    if (!QTest::qWaitFor([&] { return m_socket.open(url, 3000); }, 20000)) {
         m_problem = QStringLiteral("cannot reach ") + url + QStringLiteral(": ") + m_socket.errorString();
         return false;
     }
@@ -34,21 +18,7 @@ bool BidiSession::connectTo(quint16 port)
 
 QJsonObject BidiSession::call(const QString& method, const QJsonObject& params)
 {
-    const int id = ++m_lastId;
-    QJsonObject answer;
-    QEventLoop loop;
-    const auto conn = QObject::connect(&m_socket, &QWebSocket::textMessageReceived, &loop, [&](const QString& text) {
-        const QJsonObject message = QJsonDocument::fromJson(text.toUtf8()).object();
-        if (message.value(QLatin1StringView("id")).toInt() != id)
-            return; // an event, or the answer to an earlier call that timed out
-        answer = message;
-        loop.quit();
-    });
-    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
-    m_socket.sendTextMessage(QString::fromUtf8(
-        QJsonDocument(QJsonObject{{"id", id}, {"method", method}, {"params", params}}).toJson(QJsonDocument::Compact)));
-    loop.exec();
-    QObject::disconnect(conn);
+    const QJsonObject answer = m_socket.call(method, params);
     if (answer.value(QLatin1StringView("type")).toString() != QLatin1StringView("success")) {
         m_problem = method + QStringLiteral(": ")
             + (answer.isEmpty() ? QStringLiteral("no answer") : answer.value(QLatin1StringView("message")).toString());

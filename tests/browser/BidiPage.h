@@ -1,10 +1,7 @@
 #pragma once
 
+#include "JsonCallSocket.h"
 #include "ScriptedPage.h"
-
-#include <QJsonObject>
-#include <QStringList>
-#include <QWebSocket>
 
 // Firefox started by a test with --remote-debugging-port, driven over WebDriver BiDi: one
 // session for the browser, its pages (browsing contexts) found by address.
@@ -21,8 +18,7 @@ public:
     QString problem() const { return m_problem; }
 
 private:
-    QWebSocket m_socket;
-    int m_lastId = 0;
+    JsonCallSocket m_socket;
     QString m_problem;
 };
 

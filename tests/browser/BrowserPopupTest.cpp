@@ -6,6 +6,7 @@
 #include "BidiPage.h"
 #include "BrowserSession.h"
 #include "DevToolsPage.h"
+#include "SiteTrust.h"
 #include "TideSite.h"
 
 #include "app/AppStart.h"
@@ -20,8 +21,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSslCertificate>
-#include <QSslConfiguration>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -44,7 +43,7 @@ private:
     std::unique_ptr<ProgramSandbox> folder_;
     std::unique_ptr<TideSite> site_;
     std::unique_ptr<AppStart> start_;
-    QSslConfiguration ssl_ = QSslConfiguration::defaultConfiguration();
+    std::unique_ptr<SiteTrust> trust_;
 
     QString runtime() const { return folder_->filePath(QStringLiteral("run")); }
 
@@ -175,10 +174,7 @@ private slots:
         folder_ = std::make_unique<ProgramSandbox>();
         site_ = std::make_unique<TideSite>();
         QVERIFY2(site_->start(true), qPrintable(site_->problem()));
-        // The program trusts the local site's own authority, as a system store would.
-        QSslConfiguration trusting = ssl_;
-        trusting.addCaCertificates(QSslCertificate::fromPath(site_->caFile()));
-        QSslConfiguration::setDefaultConfiguration(trusting);
+        trust_ = std::make_unique<SiteTrust>(site_->caFile());
     }
 
     void cleanup()
@@ -186,9 +182,9 @@ private slots:
         if (start_ && start_->mainWindow())
             start_->mainWindow()->endProcess = [] {};
         start_.reset();
+        trust_.reset();
         site_.reset();
         folder_.reset();
-        QSslConfiguration::setDefaultConfiguration(ssl_);
     }
 
     void theTabsMediaAreListedAndOneClickOffersOne_data() { kinds(); }

@@ -1,9 +1,6 @@
 #include "DevToolsPage.h"
 
-#include <QDeadlineTimer>
-#include <QEventLoop>
 #include <QJsonDocument>
-#include <QTimer>
 
 bool DevToolsPage::connectTo(const QString& webSocketUrl)
 {
@@ -11,13 +8,7 @@ bool DevToolsPage::connectTo(const QString& webSocketUrl)
         m_problem = QStringLiteral("no page to connect to");
         return false;
     }
-    QEventLoop loop;
-    QObject::connect(&m_socket, &QWebSocket::connected, &loop, &QEventLoop::quit);
-    QObject::connect(&m_socket, &QWebSocket::disconnected, &loop, &QEventLoop::quit);
-    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
-    m_socket.open(QUrl(webSocketUrl));
-    loop.exec();
-    if (m_socket.state() != QAbstractSocket::ConnectedState) {
+    if (!m_socket.open(webSocketUrl)) {
         m_problem = QStringLiteral("cannot reach ") + webSocketUrl + QStringLiteral(": ") + m_socket.errorString();
         return false;
     }
@@ -26,21 +17,7 @@ bool DevToolsPage::connectTo(const QString& webSocketUrl)
 
 QJsonObject DevToolsPage::call(const QString& method, const QJsonObject& params)
 {
-    const int id = ++m_lastId;
-    QJsonObject answer;
-    QEventLoop loop;
-    const auto conn = QObject::connect(&m_socket, &QWebSocket::textMessageReceived, &loop, [&](const QString& text) {
-        const QJsonObject message = QJsonDocument::fromJson(text.toUtf8()).object();
-        if (message.value(QLatin1StringView("id")).toInt() != id)
-            return; // an event, or the answer to an earlier call that timed out
-        answer = message;
-        loop.quit();
-    });
-    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
-    m_socket.sendTextMessage(QString::fromUtf8(
-        QJsonDocument(QJsonObject{{"id", id}, {"method", method}, {"params", params}}).toJson(QJsonDocument::Compact)));
-    loop.exec();
-    QObject::disconnect(conn);
+    const QJsonObject answer = m_socket.call(method, params);
     if (answer.isEmpty())
         m_problem = method + QStringLiteral(": no answer");
     else if (answer.contains(QLatin1StringView("error")))

@@ -1,9 +1,7 @@
 #pragma once
 
+#include "JsonCallSocket.h"
 #include "ScriptedPage.h"
-
-#include <QJsonObject>
-#include <QWebSocket>
 
 // One page of a Chromium started by a test, driven over its DevTools WebSocket: scripts
 // evaluated in the page (promises awaited, values returned as JSON) and screenshots.
@@ -22,7 +20,6 @@ public:
 private:
     QJsonObject call(const QString& method, const QJsonObject& params);
 
-    QWebSocket m_socket;
-    int m_lastId = 0;
+    JsonCallSocket m_socket;
     QString m_problem;
 };
