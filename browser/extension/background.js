@@ -39,6 +39,11 @@ async function showBadges() {
   }
 }
 
+// A tab without a list shows the state's word again (null: the badge of all tabs).
+function forgetTab(tabId) {
+  lists.drop(tabId).then(() => api.action.setBadgeText({ tabId, text: null })).catch(() => {});
+}
+
 function brokenPort(message) {
   port = null;
   const name = stateForDisconnect(message);
@@ -134,7 +139,7 @@ api.webRequest.onErrorOccurred.addListener(forget, { urls: ['<all_urls>'] });
 // A tab's list lasts as long as its page.
 api.tabs.onRemoved.addListener((tabId) => lists.drop(tabId));
 api.webNavigation.onCommitted.addListener((details) => {
-  if (details.frameId === 0) lists.drop(details.tabId);
+  if (details.frameId === 0) forgetTab(details.tabId);
 });
 
 api.runtime.onInstalled.addListener(() => {
