@@ -168,8 +168,10 @@ QWidget* frmOptions::buildMonitorPage()
     txtFileTypes->setObjectName(QStringLiteral("txtFileTypes"));
     txtFileTypes->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     txtFileTypes->setTabChangesFocus(true);
+    // The box takes what the page leaves, so that the window keeps its designed size.
+    txtFileTypes->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
     auto* typesLayout = new QVBoxLayout(typesFrame);
-    typesLayout->addWidget(txtFileTypes);
+    typesLayout->addWidget(txtFileTypes, 1);
     typesLayout->addWidget(new QLabel(QStringLiteral("(separaate file types with semicolon)")));
 
     // Kept from the window's design; nothing reads these boxes.
