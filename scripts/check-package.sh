@@ -37,6 +37,7 @@ done <<'LIST'
 -rw-r--r-- ./usr/lib/tidewatch/setting.ini
 -rw-r--r-- ./usr/lib/tidewatch/skin/bg_quillfen.bmp
 lrwxrwxrwx ./usr/bin/tidewatch -> ../lib/tidewatch/tidewatch
+lrwxrwxrwx ./usr/share/chromium/extensions/tidewatch -> ../../tidewatch/extension
 -rw-r--r-- ./usr/share/applications/org.tidewatch.Tidewatch.desktop
 -rw-r--r-- ./usr/share/metainfo/org.tidewatch.Tidewatch.metainfo.xml
 -rw-r--r-- ./usr/share/icons/hicolor/48x48/apps/org.tidewatch.Tidewatch.png
@@ -64,15 +65,19 @@ fi
 tree=$work/root
 dpkg-deb -R "$deb" "$tree"
 helper=$tree/usr/lib/tidewatch/tidewatch-capture
-# Chromium's manifest as a package with the browser host carries it: Google Chrome gets a link.
+# Chromium's manifest as a package with the browser host carries it: the browsers that look
+# under /etc/opt get links.
 chromium=/etc/chromium/native-messaging-hosts/tidewatch_relay.json
-chrome=/etc/opt/chrome/native-messaging-hosts/tidewatch_relay.json
+opt_browsers="chrome brave vivaldi edge"
 if [ ! -e "$tree$chromium" ]; then
   mkdir -p "$tree${chromium%/*}"
   echo '{"name": "tidewatch_relay"}' >"$tree$chromium"
 fi
 DPKG_ROOT=$tree "$tree/DEBIAN/postinst" configure | tee "$work/postinst.log"
-[ "$(readlink "$tree$chrome")" = "$chromium" ] || fail "postinst did not link Google Chrome's manifest"
+for browser in $opt_browsers; do
+  [ "$(readlink "$tree/etc/opt/$browser/native-messaging-hosts/tidewatch_relay.json")" = "$chromium" ] ||
+    fail "postinst did not link the manifest for $browser"
+done
 getent group "$group" >/dev/null || fail "postinst made no group $group"
 [ "$(stat -c %U:%G:%a "$helper")" = "root:$group:750" ] || fail "helper is $(stat -c %U:%G:%a "$helper")"
 getcap "$helper" | grep -q "cap_net_admin,cap_net_raw=eip" || fail "helper lacks its capabilities"
@@ -81,8 +86,10 @@ pass "postinst: group $group, mode 0750, capabilities"
 
 DPKG_ROOT=$tree "$tree/DEBIAN/postrm" remove
 getent group "$group" >/dev/null || fail "remove took the group away already (purge does)"
-[ ! -e "$tree/etc/opt/chrome" ] || fail "postrm remove left $tree/etc/opt/chrome"
-pass "postrm remove takes Google Chrome's link away"
+for browser in $opt_browsers; do
+  [ ! -e "$tree/etc/opt/$browser" ] || fail "postrm remove left $tree/etc/opt/$browser"
+done
+pass "postrm remove takes the links under /etc/opt away"
 if [ "$group_was_there" = 0 ]; then
   DPKG_ROOT=$tree "$tree/DEBIAN/postrm" purge
   if getent group "$group" >/dev/null; then fail "purge left the group $group"; fi

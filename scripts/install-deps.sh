@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev libgl-dev libpcap-dev
+  qt6-base-dev qt6-websockets-dev libgl-dev libpcap-dev
   googletest libgtest-dev
   clang libclang-rt-14-dev
   ffmpeg libavcodec-extra rtmpdump

@@ -55,14 +55,14 @@ function endsWithMediaType(name) {
   return MEDIA_FILE_TYPES.some((type) => name.endsWith(type));
 }
 
-// The file name a Content-Disposition value gives, lower-cased; '' when none.
-function dispositionName(disposition) {
+// The file name a Content-Disposition value gives; '' when none.
+export function dispositionName(disposition) {
   const m = /filename\*?\s*=\s*(?:UTF-8'[^']*')?"?([^";]+)"?/i.exec(disposition || '');
   if (!m) return '';
   try {
-    return decodeURIComponent(m[1]).toLowerCase();
+    return decodeURIComponent(m[1]).trim();
   } catch {
-    return m[1].toLowerCase();
+    return m[1].trim();
   }
 }
 
@@ -77,7 +77,7 @@ export function isCandidate({ url, statusCode, responseHeaders }) {
   if (type.startsWith('video/') || type.startsWith('audio/') || STREAM_TYPES.includes(type)) return true;
   if (type === 'application/octet-stream' || type === 'binary/octet-stream') {
     return endsWithMediaType(pathOf(url))
-      || endsWithMediaType(dispositionName(headerValue(responseHeaders, 'content-disposition')));
+      || endsWithMediaType(dispositionName(headerValue(responseHeaders, 'content-disposition')).toLowerCase());
   }
   return endsWithMediaType(pathOf(url));
 }
@@ -144,17 +144,76 @@ export function cookieHeader(cookies) {
 
 export const PING = { v: RECORD_VERSION, ping: true };
 
-// The badge shows whether the program is reachable.
-export const BADGES = {
-  reachable: { text: 'on', color: '#2e7d32', title: 'Tidewatch: ready' },
-  notRunning: { text: 'off', color: '#757575', title: 'Tidewatch: Tidewatch is not running' },
-  noHost: { text: '!', color: '#c62828', title: 'Tidewatch: the browser host is not registered (tidewatch-browser-host --register)' },
+// Whether an answer is to a request the extension made itself (reading a playlist for the
+// popup): those are no media of the page.
+export function isOwnRequest(details, extensionUrl) {
+  const own = (extensionUrl || '').replace(/\/$/, '');
+  if (!own) return false;
+  const from = details.initiator || details.originUrl || details.documentUrl || '';
+  return from === own || from.startsWith(`${own}/`);
+}
+
+// The host answers {"ok":true} or {"error": one of these codes}.
+export const HOST_ERRORS = {
+  notRunning: 'not-running',
+  cannotStart: 'cannot-start',
+  unknownCaller: 'unknown-caller',
+  tooLarge: 'too-large',
+  badRecord: 'bad-record',
 };
 
-// The badge after a reply of the host; null when the reply says nothing about reachability
+// How reachable the program is, with the badge's colour and the statement the popup makes.
+// noHost: the browser finds no host manifest; hostFailed: it finds one but the host it
+// names does not start (the program was removed or moved).
+export const STATES = {
+  reachable: {
+    text: 'on', color: '#2e7d32', title: 'Tidewatch: ready',
+    statement: '',
+  },
+  notRunning: {
+    text: 'off', color: '#757575', title: 'Tidewatch: Tidewatch is not running',
+    statement: 'Tidewatch is not running. Choosing an item starts it.',
+  },
+  noHost: {
+    text: '!', color: '#c62828', title: 'Tidewatch: the browser host is not registered (tidewatch-browser-host --register)',
+    statement: 'Tidewatch cannot be reached: it is not installed, or its browser host is not registered for this '
+      + 'browser. Install Tidewatch, or run "tidewatch-browser-host --register" once.',
+  },
+  hostFailed: {
+    text: '!', color: '#c62828', title: 'Tidewatch: the browser host does not start',
+    statement: 'Tidewatch cannot be reached: its browser host is registered but does not start. Tidewatch may '
+      + 'have been removed or moved; install it again.',
+  },
+};
+
+// The state after a reply of the host; null when the reply says nothing about reachability
 // (a record the host refused).
 export function badgeForReply(reply) {
   if (reply && reply.ok === true) return 'reachable';
-  if (reply && reply.error === 'Tidewatch is not running') return 'notRunning';
+  if (reply && (reply.error === HOST_ERRORS.notRunning || reply.error === HOST_ERRORS.cannotStart)) return 'notRunning';
   return null;
+}
+
+// The state after the connection to the host broke with the browser's message.
+export function stateForDisconnect(message) {
+  return /not found|no such native application/i.test(message || '') ? 'noHost' : 'hostFailed';
+}
+
+// The badge's text on a tab: how many media it fetched, or the state's word when none.
+export function badgeText(state, count) {
+  return count > 0 ? String(count) : STATES[state].text;
+}
+
+// What the popup says after a click on an item, by the host's reply.
+export function offerOutcome(reply) {
+  if (reply?.ok === true) return 'Offered to Tidewatch.';
+  switch (reply?.error) {
+  case HOST_ERRORS.cannotStart: return 'Tidewatch could not be started.';
+  case HOST_ERRORS.notRunning: return 'Tidewatch is not running.';
+  case HOST_ERRORS.badRecord: return 'Tidewatch refused this item.';
+  case HOST_ERRORS.tooLarge: return 'This item is too large to offer.';
+  case 'noHost': return STATES.noHost.statement;
+  case 'hostFailed': return STATES.hostFailed.statement;
+  default: return 'Tidewatch did not answer.';
+  }
 }

@@ -90,7 +90,7 @@ bool writeDownloadImmediately(cInifile& ini, bool on);
 // "Sites" of section "Monitor", read straight in the file: comma-separated site words,
 // "*" for every site. When present it replaces the build's site list for both the capture
 // and the browser path; empty when missing or blank (the build's list holds). The options
-// dialog does not show it, and writing the settings leaves it as it is.
+// window shows it on its Monitor page and writes it on Apply; write() leaves it as it is.
 QString readSites(cInifile& ini);
 
 // Reads one entry, Default empty.

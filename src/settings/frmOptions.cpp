@@ -168,8 +168,10 @@ QWidget* frmOptions::buildMonitorPage()
     txtFileTypes->setObjectName(QStringLiteral("txtFileTypes"));
     txtFileTypes->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     txtFileTypes->setTabChangesFocus(true);
+    // The box takes what the page leaves, so that the window keeps its designed size.
+    txtFileTypes->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
     auto* typesLayout = new QVBoxLayout(typesFrame);
-    typesLayout->addWidget(txtFileTypes);
+    typesLayout->addWidget(txtFileTypes, 1);
     typesLayout->addWidget(new QLabel(QStringLiteral("(separaate file types with semicolon)")));
 
     // Kept from the window's design; nothing reads these boxes.
@@ -180,6 +182,19 @@ QWidget* frmOptions::buildMonitorPage()
     for (QCheckBox* box : browsersFrame->findChildren<QCheckBox*>())
         box->setChecked(true);
     browsersFrame->hide();
+
+    // Which sites are watched, on both the capture and the browser path.
+    auto* sitesFrame = new QGroupBox(QStringLiteral("Monitor these sites:"));
+    chkAllSites = checkBox(QStringLiteral("chkAllSites"), QStringLiteral("All sites"), false);
+    txtSites = new QLineEdit;
+    txtSites->setObjectName(QStringLiteral("txtSites"));
+    txtSites->setPlaceholderText(QStringLiteral(TIDEWATCH_EDITION_SITES));
+    auto* sitesLayout = new QVBoxLayout(sitesFrame);
+    auto* wordsRow = new QHBoxLayout;
+    wordsRow->addWidget(chkAllSites);
+    wordsRow->addWidget(txtSites, 1);
+    sitesLayout->addLayout(wordsRow);
+    sitesLayout->addWidget(new QLabel(QStringLiteral("(site words, separated with commas)")));
 
     Check_adfilter = checkBox(QStringLiteral("Check_adfilter"), QStringLiteral("Enable Advertising Filter"), true);
     txtFileSize = new QLineEdit(MinSecondsDefault);
@@ -197,6 +212,7 @@ QWidget* frmOptions::buildMonitorPage()
 
     auto* layout = new QVBoxLayout(page);
     layout->addWidget(typesFrame, 1);
+    layout->addWidget(sitesFrame);
     layout->addWidget(browsersFrame);
     layout->addWidget(Check_adfilter);
     layout->addLayout(sizeRow);
@@ -262,8 +278,10 @@ void frmOptions::connectEdits()
 {
     const auto edited = [this] { setApplyEnabled(true); };
     for (QCheckBox* box : {chkEnableEngine, chkStartStartUp, chkMinimizetoTray, chkClosetoTray,
-                           Check_adfilter, chkDeleteOriginalFile})
+                           Check_adfilter, chkDeleteOriginalFile, chkAllSites})
         connect(box, &QCheckBox::toggled, this, edited);
+    connect(txtSites, &QLineEdit::textChanged, this, edited);
+    connect(chkAllSites, &QCheckBox::toggled, txtSites, [this](bool all) { txtSites->setEnabled(!all); });
     for (QComboBox* box : {cboUpdate, cboFileExistedAction, cboJobs})
         connect(box, &QComboBox::currentIndexChanged, this, edited);
     connect(txtFileTypes, &QPlainTextEdit::textChanged, this, edited);
@@ -315,6 +333,7 @@ void frmOptions::showControls(const AppSettings& values, int page)
         txtFileTypes->setPlainText(values.MonitorFileTypes);
         txtFileSize->setText(QString::number(values.MinSeconds));
         Check_adfilter->setChecked(values.AdFilter);
+        showSites(QString());
     }
     if (page < 0 || page == DownloadPage) {
         txtDownloadPath->setText(values.DefaultLocation);
@@ -339,6 +358,7 @@ bool frmOptions::Form_Load(const QDate& today)
     m_runDays = count.RunDays;
     m_stallSeconds = stored.StallSeconds;
     showControls(stored, -1);
+    showSites(SettingsStore::readSites(m_ini));
     setApplyEnabled(false);
     return true;
 }
@@ -362,6 +382,24 @@ AppSettings frmOptions::settings() const
     s.MaxJobs = cboJobs->currentIndex() + 1;
     s.StallSeconds = m_stallSeconds;
     return s;
+}
+
+void frmOptions::showSites(const QString& sites)
+{
+    const bool all = sites == QStringLiteral("*");
+    chkAllSites->setChecked(all);
+    txtSites->setText(all ? QString() : sites);
+}
+
+QString frmOptions::Sites() const
+{
+    if (chkAllSites->isChecked())
+        return QStringLiteral("*");
+    QStringList words = txtSites->text().split(u',', Qt::SkipEmptyParts);
+    for (QString& word : words)
+        word = word.trimmed();
+    words.removeAll(QString());
+    return words.join(QStringLiteral(", "));
 }
 
 bool frmOptions::NeedCheckUpdate() const
@@ -392,7 +430,10 @@ void frmOptions::btnBrowserForFolder_Click()
 
 void frmOptions::cmdApply_Click()
 {
-    if (const auto failure = SettingsStore::write(m_ini, settings(), m_programFolder)) {
+    auto failure = SettingsStore::write(m_ini, settings(), m_programFolder);
+    if (!failure && !SettingsStore::writeEntry(m_ini, SettingKeys::Monitor, SettingKeys::Sites, Sites()))
+        failure = m_ini.LastError();
+    if (failure) {
         QMessageBox::critical(this, QStringLiteral("Error"), *failure);
         return;
     }

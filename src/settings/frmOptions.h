@@ -42,8 +42,9 @@ public:
     cInifile& mINI() { return m_ini; }
     bool DownloadImmediately() { return SettingsStore::readDownloadImmediately(m_ini); }
     bool SetDownloadImmediately(bool on) { return SettingsStore::writeDownloadImmediately(m_ini, on); }
-    // "Sites" of section "Monitor"; empty when the build's site list holds.
-    QString Sites() { return SettingsStore::readSites(m_ini); }
+    // The site words of the Monitor page as "Sites" of section "Monitor" holds them: "*" for
+    // all sites, empty when the build's site list holds.
+    QString Sites() const;
 
     // The tray's engine switch: sets the engine box without counting as an edit to apply.
     void SetEnableVideoMonitor(bool on);
@@ -84,6 +85,7 @@ private:
 
     void txtFileSize_Change();
     void txtDownloadPath_Change();
+    void showSites(const QString& sites);
 
     QString m_programFolder;
     QString m_settingsFolder;
@@ -102,6 +104,8 @@ private:
     QPlainTextEdit* txtFileTypes = nullptr;
     QCheckBox* Check_adfilter = nullptr;
     QLineEdit* txtFileSize = nullptr;
+    QCheckBox* chkAllSites = nullptr;
+    QLineEdit* txtSites = nullptr;
     QLineEdit* txtDownloadPath = nullptr;
     QComboBox* cboFileExistedAction = nullptr;
     QCheckBox* chkDeleteOriginalFile = nullptr;

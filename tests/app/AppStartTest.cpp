@@ -7,8 +7,10 @@
 #include "support/ProgramSandbox.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -138,13 +140,15 @@ private slots:
         QVERIFY(rules.PassesSiteTest(address));
         QVERIFY(!rules.PassesSiteTest(edition));
 
-        // Settings changed: "*" monitors every site; removed, the build's list holds again.
-        cInifile& settings = start.options()->mINI();
-        QVERIFY(SettingsStore::writeEntry(settings, SettingKeys::Monitor, SettingKeys::Sites, QStringLiteral("*")));
-        start.mainWindow()->SettingChanged();
+        // Changed in the options window, in effect on Apply: "All sites" monitors every
+        // site; with no words the build's list holds again.
+        frmOptions& options = *start.options();
+        options.findChild<QCheckBox*>(QStringLiteral("chkAllSites"))->setChecked(true);
+        options.cmdApply_Click();
         QVERIFY(rules.PassesSiteTest("http://127.0.0.1/a.flv"));
-        QVERIFY(SettingsStore::writeEntry(settings, SettingKeys::Monitor, SettingKeys::Sites, QString()));
-        start.mainWindow()->SettingChanged();
+        options.findChild<QCheckBox*>(QStringLiteral("chkAllSites"))->setChecked(false);
+        options.findChild<QLineEdit*>(QStringLiteral("txtSites"))->clear();
+        options.cmdApply_Click();
         QVERIFY(rules.PassesSiteTest(edition));
         QVERIFY(!rules.PassesSiteTest(address));
         start.mainWindow()->endProcess = [] {};

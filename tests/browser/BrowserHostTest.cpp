@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -50,12 +52,13 @@ QByteArray record(const QString& url)
 // The real host, started the way a browser starts it, in a runtime folder of the test.
 class HostProcess {
 public:
-    HostProcess(const QString& runtimeFolder, const QStringList& arguments)
+    HostProcess(const QString& runtimeFolder, const QStringList& arguments,
+                const QString& program = TW_PROGRAM_DIR "tidewatch-browser-host")
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("XDG_RUNTIME_DIR", runtimeFolder);
         process.setProcessEnvironment(env);
-        process.start(TW_PROGRAM_DIR "tidewatch-browser-host", arguments);
+        process.start(program, arguments);
         EXPECT_TRUE(process.waitForStarted(5000));
     }
     ~HostProcess()
@@ -95,7 +98,7 @@ public:
 };
 
 const QByteArray Ok = R"({"ok":true})";
-const QByteArray NotRunning = R"({"error":"Tidewatch is not running"})";
+const QByteArray NotRunning = R"({"error":"not-running"})";
 
 class BrowserHost : public ::testing::Test {
 protected:
@@ -161,16 +164,17 @@ TEST_F(BrowserHost, RefusesBadMessagesAndGoesOn)
     };
     const QByteArray huge = "{\"v\":1,\"url\":\"https://a.quillfen.com/" + QByteArray(1024 * 1024, 'x') + "\"}";
     const Case cases[] = {
-        {"over 1 MiB", framed(huge), R"({"error":"message too large"})"},
-        {"bad JSON", framed("{\"v\":1,\"url\":"), R"({"error":"bad JSON"})"},
-        {"an array", framed("[1,2]"), R"({"error":"not a JSON object"})"},
-        {"another version", framed(R"({"v":2,"url":"https://a/b.mp4"})"), R"({"error":"unknown record version"})"},
+        {"over 1 MiB", framed(huge), R"({"error":"too-large"})"},
+        {"bad JSON", framed("{\"v\":1,\"url\":"), R"({"detail":"bad JSON","error":"bad-record"})"},
+        {"an array", framed("[1,2]"), R"({"detail":"not a JSON object","error":"bad-record"})"},
+        {"another version", framed(R"({"v":2,"url":"https://a/b.mp4"})"),
+         R"({"detail":"unknown record version","error":"bad-record"})"},
         {"not http", framed(R"({"v":1,"url":"file:///etc/passwd"})"),
-         R"({"error":"url is not an http or https address"})"},
+         R"({"detail":"url is not an http or https address","error":"bad-record"})"},
         {"a header with a line break", framed(R"({"v":1,"url":"https://a/b.mp4","request":{"cookie":"a\r\nRange: x"}})"),
-         R"({"error":"cookie holds a line break"})"},
+         R"({"detail":"cookie holds a line break","error":"bad-record"})"},
         {"a size that is no number", framed(R"({"v":1,"url":"https://a/b.mp4","response":{"contentLength":"many"}})"),
-         R"({"error":"contentLength is not a whole number"})"},
+         R"({"detail":"contentLength is not a whole number","error":"bad-record"})"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -199,7 +203,7 @@ TEST_F(BrowserHost, AnUnknownCallerIsAnsweredButNeverRelayed)
         SCOPED_TRACE(arguments.join(' ').toStdString());
         HostProcess host(runtime.path(), arguments);
         host.write(framed(record("https://cdn.quillfen.com/v/1.mp4")) + framed(R"({"v":1,"ping":true})"));
-        EXPECT_EQ(host.replies(2), (QList<QByteArray>{R"({"error":"unknown caller"})", R"({"error":"unknown caller"})"}));
+        EXPECT_EQ(host.replies(2), (QList<QByteArray>{R"({"error":"unknown-caller"})", R"({"error":"unknown-caller"})"}));
     }
     QTest::qWait(100);
     EXPECT_EQ(records.count(), 0);
@@ -239,6 +243,83 @@ TEST_F(BrowserHost, SaysWhenTheProgramIsAbsentAndReachesItOnceStarted)
     EXPECT_EQ(host.process.exitCode(), 0);
 }
 
+// A program folder of the test's: a copy of the host and, when asked, a stand-in program
+// "tidewatch" that notes where and how it runs each time it is started.
+class StartFolder {
+public:
+    explicit StartFolder(bool withProgram)
+    {
+        EXPECT_TRUE(QFile::copy(TW_PROGRAM_DIR "tidewatch-browser-host", host()));
+        if (!withProgram)
+            return;
+        QFile program(dir.filePath("tidewatch"));
+        EXPECT_TRUE(program.open(QIODevice::WriteOnly));
+        program.write("#!/bin/sh\n"
+                      "echo \"$PWD $(cut -d' ' -f6 /proc/$$/stat) $(readlink /proc/$$/fd/0) $(readlink /proc/$$/fd/1)\""
+                      " >> started.txt\n");
+        program.close();
+        program.setPermissions(program.permissions() | QFileDevice::ExeOwner);
+    }
+    QString host() const { return dir.filePath("tidewatch-browser-host"); }
+    // One line per start: folder, session, standard input and output.
+    QStringList starts() const
+    {
+        QFile f(dir.filePath("started.txt"));
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(BrowserHost, ARecordTheUserAskedForStartsTheProgramDetachedAndReachesIt)
+{
+    StartFolder folder(true);
+    HostProcess host(runtime.path(), {ChromiumCaller}, folder.host());
+
+    // What the browser fetched by itself: told, not started.
+    host.write(framed(record("https://cdn.quillfen.com/v/auto.mp4")));
+    EXPECT_EQ(host.reply(), NotRunning);
+    EXPECT_TRUE(folder.starts().isEmpty());
+
+    QJsonObject asked = QJsonDocument::fromJson(record("https://cdn.quillfen.com/v/asked.mp4")).object();
+    asked.insert("user", true);
+    const QByteArray json = QJsonDocument(asked).toJson(QJsonDocument::Compact);
+    host.write(framed(json));
+    // The stand-in starts; the window it stands for opens here.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !folder.starts().isEmpty(); }, 5000));
+    const auto w = window();
+    QSignalSpy records(w.get(), &frmMessage::BrowserRecord);
+    EXPECT_EQ(host.reply(), Ok);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return records.count() == 1; }, 5000));
+    EXPECT_EQ(records.at(0).at(0).toByteArray(), json);
+
+    const QStringList start = folder.starts().value(0).split(u' ');
+    ASSERT_EQ(start.size(), 4) << folder.starts().join('|').toStdString();
+    EXPECT_EQ(start[0], QFileInfo(folder.dir.path()).canonicalFilePath());
+    EXPECT_NE(start[1].toLong(), long(getsid(0))) << "not in a session of its own";
+    EXPECT_EQ(start[2], "/dev/null");
+    EXPECT_EQ(start[3], "/dev/null") << "the program may not write into the browser's channel";
+    EXPECT_EQ(folder.starts().size(), 1);
+}
+
+TEST_F(BrowserHost, SaysWhenTheProgramCannotBeStarted)
+{
+    StartFolder folder(false);
+    QProcess host;
+    host.start(folder.host(), {ChromiumCaller});
+    ASSERT_TRUE(host.waitForStarted(5000));
+    host.write(framed(R"({"v":1,"url":"https://cdn.quillfen.com/v/1.mp4","user":true})"));
+    host.closeWriteChannel();
+    ASSERT_TRUE(host.waitForFinished(10000));
+    NativeMessageReader reader;
+    reader.Append(host.readAllStandardOutput().toStdString());
+    const auto reply = reader.Next();
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_EQ(reply->json, R"({"error":"cannot-start"})");
+}
+
 TEST(HostRegistration, WritesTheManifestsForThisHostAndRemovesThem)
 {
     QTemporaryDir home;
@@ -255,11 +336,22 @@ TEST(HostRegistration, WritesTheManifestsForThisHostAndRemovesThem)
         EXPECT_EQ(p.exitCode(), 0);
         return QString::fromUtf8(p.readAllStandardOutput());
     };
-    const QString chromium = config + "/chromium/NativeMessagingHosts/tidewatch_relay.json";
-    const QString chrome = config + "/google-chrome/NativeMessagingHosts/tidewatch_relay.json";
+    const QString file = QStringLiteral("/NativeMessagingHosts/tidewatch_relay.json");
+    const QList<std::pair<QString, QString>> chromiums = {
+        {"Chromium", config + "/chromium" + file},
+        {"Google Chrome", config + "/google-chrome" + file},
+        {"Brave", config + "/BraveSoftware/Brave-Browser" + file},
+        {"Vivaldi", config + "/vivaldi" + file},
+        {"Microsoft Edge", config + "/microsoft-edge" + file},
+    };
     const QString firefox = home.path() + "/.mozilla/native-messaging-hosts/tidewatch_relay.json";
-    EXPECT_EQ(run("--register"), "Chromium: registered in " + chromium + "\nGoogle Chrome: registered in " + chrome
-                                     + "\nFirefox: registered in " + firefox + "\n");
+    auto lines = [&](const QString& done) {
+        QString text;
+        for (const auto& [browser, path] : chromiums)
+            text += browser + done + path + "\n";
+        return text + "Firefox" + done + firefox + "\n";
+    };
+    EXPECT_EQ(run("--register"), lines(": registered in "));
 
     const QString hostPath = QFileInfo(TW_PROGRAM_DIR "tidewatch-browser-host").canonicalFilePath();
     auto manifest = [](const QString& path) {
@@ -267,7 +359,8 @@ TEST(HostRegistration, WritesTheManifestsForThisHostAndRemovesThem)
         EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
         return QJsonDocument::fromJson(f.readAll()).object();
     };
-    for (const QString& path : {chromium, chrome}) {
+    for (const auto& [browser, path] : chromiums) {
+        SCOPED_TRACE(browser.toStdString());
         const QJsonObject m = manifest(path);
         EXPECT_EQ(m.value("name").toString(), "tidewatch_relay");
         EXPECT_EQ(m.value("type").toString(), "stdio");
@@ -278,9 +371,10 @@ TEST(HostRegistration, WritesTheManifestsForThisHostAndRemovesThem)
     EXPECT_EQ(m.value("path").toString(), hostPath);
     EXPECT_EQ(m.value("allowed_extensions").toArray(), QJsonArray{GeckoId});
 
-    EXPECT_EQ(run("--unregister"), "Chromium: removed " + chromium + "\nGoogle Chrome: removed " + chrome
-                                       + "\nFirefox: removed " + firefox + "\n");
-    EXPECT_FALSE(QFileInfo::exists(chromium) || QFileInfo::exists(chrome) || QFileInfo::exists(firefox));
+    EXPECT_EQ(run("--unregister"), lines(": removed "));
+    for (const auto& [browser, path] : chromiums)
+        EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(firefox));
     EXPECT_TRUE(run("--unregister").contains("Firefox: not registered"));
 }
 

@@ -3,6 +3,7 @@
 // The site is served over HTTPS and refuses the video without the page's cookie and
 // referrer, so the file only arrives when the record's headers travel with the job.
 #include "BrowserSession.h"
+#include "SiteTrust.h"
 #include "TideSite.h"
 
 #include "app/AppStart.h"
@@ -21,8 +22,6 @@
 #include <QFile>
 #include <QLabel>
 #include <QProcess>
-#include <QSslCertificate>
-#include <QSslConfiguration>
 #include <QtTest>
 
 #include <memory>
@@ -43,7 +42,7 @@ private:
     std::unique_ptr<ProgramSandbox> folder_;
     std::unique_ptr<TideSite> site_;
     std::unique_ptr<AppStart> start_;
-    QSslConfiguration ssl_ = QSslConfiguration::defaultConfiguration();
+    std::unique_ptr<SiteTrust> trust_;
 
     QString downloads() const { return folder_->filePath(QStringLiteral("dl")) + QDir::separator(); }
     QString runtime() const { return folder_->filePath(QStringLiteral("run")); }
@@ -80,10 +79,7 @@ private slots:
         folder_ = std::make_unique<ProgramSandbox>();
         site_ = std::make_unique<TideSite>();
         QVERIFY2(site_->start(), qPrintable(site_->problem()));
-        // The program trusts the local site's own authority, as a system store would.
-        QSslConfiguration trusting = ssl_;
-        trusting.addCaCertificates(QSslCertificate::fromPath(site_->caFile()));
-        QSslConfiguration::setDefaultConfiguration(trusting);
+        trust_ = std::make_unique<SiteTrust>(site_->caFile());
     }
 
     void cleanup()
@@ -91,9 +87,9 @@ private slots:
         if (start_ && start_->mainWindow())
             start_->mainWindow()->endProcess = [] {};
         start_.reset();
+        trust_.reset();
         site_.reset();
         folder_.reset();
-        QSslConfiguration::setDefaultConfiguration(ssl_);
     }
 
     void aPlayedVideoOpensOneDialogAndDownloads_data()

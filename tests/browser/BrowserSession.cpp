@@ -4,9 +4,12 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QStandardPaths>
+#include <QTcpServer>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
@@ -48,6 +51,7 @@ BrowserSession::BrowserSession(Kind kind, QString runtimeFolder, QString caFile)
     : m_kind(kind)
     , m_runtime(std::move(runtimeFolder))
     , m_caFile(std::move(caFile))
+    , m_host(QStringLiteral(TW_PROGRAM_DIR "tidewatch-browser-host"))
 {
     m_browser.setChildProcessModifier([] { ::setsid(); });
 }
@@ -86,10 +90,31 @@ bool BrowserSession::prepareHome()
         return false;
     }
     return QDir().mkpath(m_dir.filePath("home"))
-        && run(TW_PROGRAM_DIR "tidewatch-browser-host", {"--register"}, environment(), &m_problem);
+        && run(m_host, {"--register"}, environment(), &m_problem);
 }
 
-bool BrowserSession::start(const QString& pageUrl)
+namespace {
+
+// The address Firefox gives the add-on: fixed by a preference, so that a test can open its pages.
+const QString GeckoId = QStringLiteral("tidewatch@tidewatch.invalid");
+const QString GeckoUuid = QStringLiteral("5f3a1c2e-0b7d-4e59-9a51-1d2c3b4a5e6f");
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+} // namespace
+
+QString BrowserSession::extensionPage(const QString& path) const
+{
+    return m_kind == Chromium ? QStringLiteral("chrome-extension://mppmhoaijdhlipgcnobondpjfanafknb/") + path
+                              : QStringLiteral("moz-extension://%1/").arg(GeckoUuid) + path;
+}
+
+bool BrowserSession::start(const QString& pageUrl, const QStringList& morePages)
 {
     const QString program = name(m_kind);
     if (QStandardPaths::findExecutable(program).isEmpty()) {
@@ -98,7 +123,15 @@ bool BrowserSession::start(const QString& pageUrl)
     }
     if (!prepareHome())
         return false;
-    return m_kind == Chromium ? startChromium(pageUrl) : startFirefox(pageUrl);
+    if (m_kind == Firefox)
+        return startFirefox(QStringList{pageUrl} + morePages);
+    if (!startChromium(pageUrl))
+        return false;
+    for (const QString& page : morePages) {
+        if (!open(page))
+            return false;
+    }
+    return true;
 }
 
 bool BrowserSession::startChromium(const QString& pageUrl)
@@ -139,11 +172,11 @@ bool BrowserSession::startChromium(const QString& pageUrl)
     return open(pageUrl);
 }
 
-bool BrowserSession::open(const QString& pageUrl)
+QString BrowserSession::openPage(const QString& pageUrl)
 {
     if (m_kind != Chromium || m_devToolsPort == 0) {
         m_problem = QStringLiteral("no DevTools port to open a page with");
-        return false;
+        return {};
     }
     QNetworkAccessManager network;
     QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/json/new?").arg(m_devToolsPort)
@@ -154,13 +187,15 @@ bool BrowserSession::open(const QString& pageUrl)
     QTimer::singleShot(10000, &loop, &QEventLoop::quit);
     loop.exec();
     const bool opened = reply->isFinished() && reply->error() == QNetworkReply::NoError;
-    if (!opened)
+    const QString socket = opened ? QJsonDocument::fromJson(reply->readAll()).object().value("webSocketDebuggerUrl").toString()
+                                  : QString();
+    if (socket.isEmpty())
         m_problem = QStringLiteral("chromium did not open ") + pageUrl + QStringLiteral(": ") + reply->errorString();
     reply->deleteLater();
-    return opened;
+    return socket;
 }
 
-bool BrowserSession::startFirefox(const QString& pageUrl)
+bool BrowserSession::startFirefox(const QStringList& pages)
 {
     const QString webExt = QStandardPaths::findExecutable(QStringLiteral("web-ext"));
     if (webExt.isEmpty()) {
@@ -173,9 +208,23 @@ bool BrowserSession::startFirefox(const QString& pageUrl)
     m_browser.setProcessEnvironment(environment());
     m_browser.setProcessChannelMode(QProcess::MergedChannels);
     m_browser.setStandardOutputFile(m_dir.filePath("browser.log"));
-    m_browser.start(webExt, {"run", "--source-dir", Extension, "--firefox", QStandardPaths::findExecutable("firefox-esr"),
-                             "--firefox-profile", profile, "--keep-profile-changes", "--no-reload", "--no-input",
-                             "--arg=--headless", "--pref", "media.autoplay.default=0", "--start-url", pageUrl});
+    QFile prefs(profile + QStringLiteral("/prefs.js"));
+    if (!prefs.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        m_problem = QStringLiteral("cannot write ") + prefs.fileName();
+        return false;
+    }
+    prefs.write(QStringLiteral("user_pref(\"extensions.webextensions.uuids\", \"{\\\"%1\\\":\\\"%2\\\"}\");\n")
+                    .arg(GeckoId, GeckoUuid)
+                    .toUtf8());
+    prefs.close();
+    m_bidiPort = freePort();
+    QStringList arguments{"run", "--source-dir", Extension, "--firefox", QStandardPaths::findExecutable("firefox-esr"),
+                          "--firefox-profile", profile, "--keep-profile-changes", "--no-reload", "--no-input",
+                          "--arg=--headless", QStringLiteral("--arg=--remote-debugging-port=%1").arg(m_bidiPort),
+                          "--pref", "media.autoplay.default=0"};
+    for (const QString& page : pages)
+        arguments << "--start-url" << page;
+    m_browser.start(webExt, arguments);
     if (!m_browser.waitForStarted(10000)) {
         m_problem = QStringLiteral("web-ext does not start: ") + m_browser.errorString();
         return false;

@@ -2,23 +2,72 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QUrl>
 
-bool TideSite::start()
+bool TideSite::ffmpeg(const QStringList& arguments)
 {
-    const QString root = m_dir.path();
-    QDir().mkpath(root + "/media");
-    // Noise keeps the video above the size filter's threshold (about 1 MB).
     QProcess ffmpeg;
     ffmpeg.setProcessChannelMode(QProcess::MergedChannels);
-    ffmpeg.start("ffmpeg", {"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                            "testsrc=size=320x240:rate=25", "-t", "2", "-vf", "noise=alls=60:allf=t", "-c:v",
-                            "libvpx", "-deadline", "realtime", "-cpu-used", "16", "-b:v", "4M", root + "/media/tide.webm"});
+    ffmpeg.start("ffmpeg", QStringList{"-nostdin", "-loglevel", "error", "-y"} + arguments);
     if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0) {
         m_problem = "ffmpeg failed: " + QString::fromLocal8Bit(ffmpeg.readAll());
         return false;
     }
+    return true;
+}
+
+qint64 TideSite::fileSize(const QString& path) const
+{
+    return QFileInfo(m_dir.path() + path).size();
+}
+
+bool TideSite::layShelf()
+{
+    const QString root = m_dir.path();
+    QDir().mkpath(root + "/hls/v");
+    if (!ffmpeg({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=10", "-t", "1", "-c:v", "libvpx", "-deadline",
+                 "realtime", "-b:v", "300k", root + "/media/shore.webm"})
+        || !ffmpeg({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=10", "-t", QString::number(StreamSeconds), "-c:v",
+                    "mpeg2video", "-g", "10", "-f", "hls", "-hls_time", "1", "-hls_playlist_type", "vod",
+                    "-hls_segment_filename", root + "/hls/v/seg%d.ts", root + "/hls/v/index.m3u8"}))
+        return false;
+    QFile master(root + "/hls/master.m3u8");
+    master.open(QIODevice::WriteOnly);
+    master.write("#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=400000,RESOLUTION=160x120\nv/index.m3u8\n");
+    master.close();
+    QFile page(root + "/shelf.html");
+    page.open(QIODevice::WriteOnly);
+    page.write("<!doctype html><html><head><meta charset=utf-8><title>Shelf</title></head><body>\n"
+               "<video id=a muted width=160></video><video id=b muted width=160></video>\n"
+               // A moment after the page, when the extension listens for sure; the stream is
+               // fetched piece by piece as a player would.
+               "<script>setTimeout(async () => {\n"
+               "  for (const [v, src] of [[a, '/media/tide.webm'], [b, '/media/shore.webm']]) {\n"
+               "    v.src = src; v.play().catch(() => {}); }\n"
+               "  await (await fetch('/hls/master.m3u8')).text();\n"
+               "  const variant = await (await fetch('/hls/v/index.m3u8')).text();\n"
+               "  for (const line of variant.split('\\n'))\n"
+               "    if (line && !line.startsWith('#')) await (await fetch('/hls/v/' + line)).arrayBuffer();\n"
+               "}, 1500);</script>\n</body></html>\n");
+    page.close();
+    QFile quiet(root + "/quiet.html");
+    quiet.open(QIODevice::WriteOnly);
+    quiet.write("<!doctype html><html><head><title>Quiet</title></head><body><p>Nothing plays here.</p></body></html>\n");
+    return true;
+}
+
+bool TideSite::start(bool withShelf)
+{
+    const QString root = m_dir.path();
+    QDir().mkpath(root + "/media");
+    // Noise keeps the video above the size filter's threshold (about 1 MB).
+    if (!ffmpeg({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25", "-t", "2", "-vf", "noise=alls=60:allf=t", "-c:v",
+                 "libvpx", "-deadline", "realtime", "-cpu-used", "16", "-b:v", "4M", root + "/media/tide.webm"}))
+        return false;
+    if (withShelf && !layShelf())
+        return false;
     QFile video(root + "/media/tide.webm");
     if (!video.open(QIODevice::ReadOnly)) {
         m_problem = "no video made";
@@ -45,7 +94,10 @@ bool TideSite::start()
         "      if ($pass != \"cr\") { return 403; }\n"
         "      types { } default_type video/webm;\n"
         "      alias %2/media/tide.webm;\n"
-        "    }\n").arg(QString::fromLatin1(Cookie), root);
+        "    }\n"
+        "    location /media/ { types { video/webm webm; } }\n"
+        "    location /hls/ { types { application/vnd.apple.mpegurl m3u8; video/mp2t ts; } }\n")
+                              .arg(QString::fromLatin1(Cookie), root);
     if (!https.start(root, block)) {
         m_problem = https.problem();
         return false;

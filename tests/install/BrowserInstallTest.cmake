@@ -1,8 +1,9 @@
 # The browser install rules on a stand-in tree: a host target and an extension folder with
 # small templates, made here in WORK_DIR. Installed under DESTDIR with prefix /usr, the host
 # goes into the program folder, each browser's folder gets a manifest that names the installed
-# host, and the extension's files go under share/tidewatch; the package's part leaves Google
-# Chrome's folder out. A tree without them installs none of it.
+# host, the extension's files go under share/tidewatch and Debian's Chromium finds them in
+# share/chromium/extensions; the package's part leaves the folders under /etc/opt out. With
+# another prefix every file lands under it. A tree without them installs none of it.
 # Usage: cmake -DMODULE=<BrowserInstall.cmake> -DWORK_DIR=<dir> -DGENERATOR=<gen> -P BrowserInstallTest.cmake
 # check(<message> <condition...>)
 function(check message)
@@ -25,6 +26,34 @@ function(install_tree tree root)
     run(${CMAKE_COMMAND} -E env DESTDIR=${root} ${CMAKE_COMMAND} --install ${tree}/build --prefix /usr ${ARGN})
 endfunction()
 
+# check_manifests(<root> <prefix> <etc>): each browser's manifest under root, naming the host
+# of the prefix's program folder, made from the template for its browser.
+function(check_manifests root prefix etc)
+    set(host ${prefix}/lib/tidewatch/tidewatch-browser-host)
+    check("the host is not in the program folder" EXISTS ${root}${host})
+    foreach(manifest
+            "${etc}/chromium/native-messaging-hosts|allowed_origins"
+            "${etc}/opt/chrome/native-messaging-hosts|allowed_origins"
+            "${etc}/opt/brave/native-messaging-hosts|allowed_origins"
+            "${etc}/opt/vivaldi/native-messaging-hosts|allowed_origins"
+            "${etc}/opt/edge/native-messaging-hosts|allowed_origins"
+            "${prefix}/lib/mozilla/native-messaging-hosts|allowed_extensions")
+        string(REPLACE "|" ";" parts "${manifest}")
+        list(GET parts 0 path)
+        list(GET parts 1 kind)
+        set(path ${path}/tidewatch_relay.json)
+        check("no manifest ${path}" EXISTS ${root}${path})
+        file(READ ${root}${path} text)
+        string(FIND "${text}" "\"path\": \"${host}\"" at)
+        check("${path} does not name the installed host: ${text}" NOT at EQUAL -1)
+        string(FIND "${text}" "${kind}" at)
+        check("${path} is not made from the template for its browser: ${text}" NOT at EQUAL -1)
+    endforeach()
+    file(READ_SYMLINK ${root}${prefix}/share/chromium/extensions/tidewatch link)
+    check("Debian's Chromium does not find the extension: ${link}" link STREQUAL "../../tidewatch/extension")
+    check("the link to the extension leads nowhere" EXISTS ${root}${prefix}/share/chromium/extensions/tidewatch/manifest.json)
+endfunction()
+
 file(REMOVE_RECURSE ${WORK_DIR})
 set(tree ${WORK_DIR}/with-browser)
 file(WRITE ${tree}/CMakeLists.txt "cmake_minimum_required(VERSION 3.25)
@@ -42,22 +71,7 @@ file(WRITE ${tree}/browser/extension/lib/rules.js "export const v = 1;\n")
 
 set(root ${WORK_DIR}/root)
 install_tree(${tree} ${root})
-set(host /usr/lib/tidewatch/tidewatch-browser-host)
-check("the host is not in the program folder" EXISTS ${root}${host})
-foreach(manifest
-        "/etc/chromium/native-messaging-hosts/tidewatch_relay.json|allowed_origins"
-        "/etc/opt/chrome/native-messaging-hosts/tidewatch_relay.json|allowed_origins"
-        "/usr/lib/mozilla/native-messaging-hosts/tidewatch_relay.json|allowed_extensions")
-    string(REPLACE "|" ";" parts "${manifest}")
-    list(GET parts 0 path)
-    list(GET parts 1 kind)
-    check("no manifest ${path}" EXISTS ${root}${path})
-    file(READ ${root}${path} text)
-    string(FIND "${text}" "\"path\": \"${host}\"" at)
-    check("${path} does not name the installed host: ${text}" NOT at EQUAL -1)
-    string(FIND "${text}" "${kind}" at)
-    check("${path} is not made from the template for its browser: ${text}" NOT at EQUAL -1)
-endforeach()
+check_manifests(${root} /usr /etc)
 foreach(file manifest.json lib/rules.js)
     file(READ ${tree}/browser/extension/${file} source)
     set(installed "<missing>")
@@ -74,6 +88,17 @@ set(packaged ${WORK_DIR}/packaged)
 run(${CMAKE_COMMAND} -E env DESTDIR=${packaged} ${CMAKE_COMMAND} --install ${tree}/build --prefix /usr --component Unspecified)
 check("the package lacks Chromium's manifest" EXISTS ${packaged}/etc/chromium/native-messaging-hosts/tidewatch_relay.json)
 check("the package carries files under /etc/opt" NOT EXISTS ${packaged}/etc/opt)
+
+# Another prefix: every file under it, none elsewhere (DESTDIR catches a stray one).
+set(elsewhere ${WORK_DIR}/elsewhere)
+run(${CMAKE_COMMAND} -E env DESTDIR=${elsewhere} ${CMAKE_COMMAND} --install ${tree}/build --prefix /opt/tw)
+check_manifests(${elsewhere} /opt/tw /opt/tw/etc)
+file(GLOB_RECURSE everything LIST_DIRECTORIES false RELATIVE ${elsewhere} ${elsewhere}/*)
+check("nothing installed with another prefix" everything)
+foreach(file ${everything})
+    string(FIND "${file}" "opt/tw/" at)
+    check("installed outside the prefix: ${file}" at EQUAL 0)
+endforeach()
 
 # A tree without the host and the extension.
 set(bare ${WORK_DIR}/without-browser)

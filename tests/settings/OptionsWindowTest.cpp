@@ -382,6 +382,7 @@ private slots:
         control<QComboBox>("cboFileExistedAction")->setCurrentIndex(1);
         control<QCheckBox>("chkDeleteOriginalFile")->setChecked(true);
         control<QComboBox>("cboJobs")->setCurrentIndex(9);
+        control<QCheckBox>("chkAllSites")->setChecked(true);
         const AppSettings changed = m_window->settings();
         const QByteArray before = fileBytes(iniPath());
         control<QPushButton>("cmdApply")->setEnabled(false);
@@ -408,6 +409,7 @@ private slots:
             expected.MaxJobs = d.MaxJobs;
         }
         QCOMPARE(m_window->settings(), expected);
+        QCOMPARE(m_window->Sites(), page == 1 ? QString() : QStringLiteral("*"));
         QVERIFY(applyEnabled());
         QCOMPARE(fileBytes(iniPath()), before);
     }
@@ -476,6 +478,57 @@ private slots:
         QSignalSpy check(m_window.get(), &frmOptions::checkForUpdateClicked);
         control<QPushButton>("cmdCheckNow")->click();
         QCOMPARE(check.count(), 1);
+    }
+
+    void siteWordsShownEditedAndWrittenOnApply_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<bool>("all");
+        QTest::addColumn<QString>("words");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("pickAll");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("none stored, words typed") << QByteArray() << false << QString() << " tide ,, marsh, " << false
+                                                  << "tide, marsh";
+        QTest::newRow("all sites stored, words typed after unticking")
+            << QByteArray("Sites=*\n") << true << QString() << "tide" << false << "tide";
+        QTest::newRow("words stored, all sites picked")
+            << QByteArray("Sites=tide, marsh\n") << false << "tide, marsh" << "" << true << "*";
+        QTest::newRow("words stored, cleared: the build's list again")
+            << QByteArray("Sites=tide\n") << false << "tide" << "" << false << "";
+    }
+    void siteWordsShownEditedAndWrittenOnApply()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(bool, all);
+        QFETCH(QString, words);
+        QFETCH(QString, typed);
+        QFETCH(bool, pickAll);
+        QFETCH(QString, written);
+        writeIni("[Monitor]\n" + stored);
+        loadWindow();
+        auto* allSites = control<QCheckBox>("chkAllSites");
+        auto* siteWords = control<QLineEdit>("txtSites");
+        QCOMPARE(allSites->isChecked(), all);
+        QCOMPARE(siteWords->text(), words);
+        QCOMPARE(siteWords->isEnabled(), !all);
+        QVERIFY(!applyEnabled());
+
+        showActive();
+        control<QTabWidget>("tbsOptions")->setCurrentIndex(1);
+        if (allSites->isChecked() != pickAll)
+            QTest::mouseClick(allSites, Qt::LeftButton, {}, QPoint(4, allSites->height() / 2));
+        QCOMPARE(siteWords->isEnabled(), !pickAll);
+        if (!pickAll)
+            retype(siteWords, typed);
+        QVERIFY(applyEnabled());
+        QSignalSpy applied(m_window.get(), &frmOptions::settingsApplied);
+        control<QPushButton>("cmdApply")->click();
+        QCOMPARE(applied.count(), 1);
+        QCOMPARE(m_window->Sites(), written);
+        cInifile ini;
+        ini.setPath(iniPath());
+        QCOMPARE(SettingsStore::readSites(ini), written);
     }
 
     void downloadImmediatelyThroughTheWindow()

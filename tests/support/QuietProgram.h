@@ -9,16 +9,17 @@
 
 #include <memory>
 
-// The program started in-process from `folder`: every site monitored, the ad filter at
-// `minSeconds`, no update check, new jobs started at once into `downloads`, and no capture
-// (its start timer stopped), so that the test is the only source of what is detected. Null
-// when it does not reach its main window.
-inline std::unique_ptr<AppStart> startQuietProgram(ProgramSandbox& folder, const QString& downloads, int minSeconds)
+// The program started in-process from `folder`: the given site words monitored (every site
+// by default), the ad filter at `minSeconds`, no update check, new jobs started at once into
+// `downloads`, and no capture (its start timer stopped), so that the test is the only source
+// of what is detected. Null when it does not reach its main window.
+inline std::unique_ptr<AppStart> startQuietProgram(ProgramSandbox& folder, const QString& downloads, int minSeconds,
+                                                   const QString& sites = QStringLiteral("*"))
 {
     const QByteArray settings = QStringLiteral("[General]\nCheck for update automatically=0\n[Monitor]\n"
-                                               "Enable Advertising Filter=1\nFileSize=%1\nSites=*\n[Download]\n"
+                                               "Enable Advertising Filter=1\nFileSize=%1\nSites=%3\n[Download]\n"
                                                "Default location=%2\nDownload immediately=1\n")
-                                    .arg(QString::number(minSeconds), downloads)
+                                    .arg(QString::number(minSeconds), downloads, sites)
                                     .toUtf8();
     if (!folder.lay(settings, QStringLiteral(TW_PROGRAM_DIR "Core.dll")))
         return nullptr;

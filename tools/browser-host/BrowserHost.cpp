@@ -1,7 +1,10 @@
 #include "BrowserHost.h"
 
 #include "ManifestTemplates.h"
+#include "ProgramStart.h"
 #include "monitor/BrowserRecordReader.h"
+
+#include <QFileInfo>
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -10,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <string_view>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -24,9 +28,12 @@ std::string ok()
     return R"({"ok":true})";
 }
 
-std::string error(std::string_view why)
+std::string error(const char* code, std::string_view detail = {})
 {
-    return reply({{QStringLiteral("error"), QString::fromUtf8(why.data(), qsizetype(why.size()))}});
+    QJsonObject o{{QStringLiteral("error"), QString::fromLatin1(code)}};
+    if (!detail.empty())
+        o.insert(QStringLiteral("detail"), QString::fromUtf8(detail.data(), qsizetype(detail.size())));
+    return reply(o);
 }
 
 bool isPing(const std::string& json)
@@ -53,10 +60,13 @@ bool writeAll(int fd, std::string_view bytes)
 
 } // namespace
 
-BrowserHost::BrowserHost(std::string caller, std::string channelPath)
+BrowserHost::BrowserHost(std::string caller, std::string channelPath, std::string program,
+                         std::chrono::milliseconds startWait)
     // A new try at every message: the browser sends seldom, and the user may have just
     // started the program.
     : m_channelPath(channelPath)
+    , m_program(std::move(program))
+    , m_startWait(startWait)
     , m_link(std::move(channelPath), std::chrono::milliseconds(0))
 {
     const std::vector<std::string> allowed = ManifestTemplates::AllowedCallers();
@@ -70,19 +80,43 @@ std::string BrowserHost::CallerOf(int argc, char** argv)
     return argc > 2 ? argv[2] : std::string();
 }
 
+std::string BrowserHost::ProgramBesideHost()
+{
+    const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    return self.isEmpty() ? std::string() : (QFileInfo(self).path() + QStringLiteral("/tidewatch")).toStdString();
+}
+
+bool BrowserHost::startProgram()
+{
+    if (!ProgramStart::StartDetached(m_program))
+        return false;
+    const auto deadline = std::chrono::steady_clock::now() + m_startWait;
+    while (!m_link.connectNow()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return true;
+}
+
 std::string BrowserHost::Handle(const NativeMessageReader::Message& message)
 {
     if (!m_ourCaller)
-        return error("unknown caller");
+        return error(UnknownCaller);
     if (message.oversize)
-        return error("message too large");
+        return error(TooLarge);
     // A connection of its own: the relay's may be left over from a program that ended.
     if (isPing(message.json))
         return MessageWindowLink(m_channelPath).connectNow() ? ok() : error(NotRunning);
     const BrowserRecordReader::Result record = BrowserRecordReader::Read(message.json);
     if (!record.record)
-        return error(record.error);
-    return m_link.send(MessageFrame::BrowserRecord, message.json) ? ok() : error(NotRunning);
+        return error(BadRecord, record.error);
+    if (m_link.send(MessageFrame::BrowserRecord, message.json))
+        return ok();
+    // What the browser fetched by itself never starts the program; what the user asked for does.
+    if (!record.record->user)
+        return error(NotRunning);
+    return startProgram() && m_link.send(MessageFrame::BrowserRecord, message.json) ? ok() : error(CannotStart);
 }
 
 bool BrowserHost::Run(int in, int out)

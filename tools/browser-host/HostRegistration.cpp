@@ -18,6 +18,9 @@ std::vector<Place> Places(const std::string& home, const std::string& configHome
     return {
         {"Chromium", config + "/chromium/NativeMessagingHosts/" + file, ManifestTemplates::Chromium},
         {"Google Chrome", config + "/google-chrome/NativeMessagingHosts/" + file, ManifestTemplates::Chromium},
+        {"Brave", config + "/BraveSoftware/Brave-Browser/NativeMessagingHosts/" + file, ManifestTemplates::Chromium},
+        {"Vivaldi", config + "/vivaldi/NativeMessagingHosts/" + file, ManifestTemplates::Chromium},
+        {"Microsoft Edge", config + "/microsoft-edge/NativeMessagingHosts/" + file, ManifestTemplates::Chromium},
         {"Firefox", home + "/.mozilla/native-messaging-hosts/" + file, ManifestTemplates::Firefox},
     };
 }

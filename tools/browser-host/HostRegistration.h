@@ -4,18 +4,19 @@
 #include <string_view>
 #include <vector>
 
-// The per-user native messaging host manifests of Chromium, Google Chrome and Firefox:
-// --register writes them for this host's path, --unregister removes them.
+// The per-user native messaging host manifests of Chromium, Google Chrome, Brave, Vivaldi,
+// Microsoft Edge and Firefox: --register writes them for this host's path, --unregister
+// removes them.
 namespace HostRegistration {
 
 struct Place {
-    std::string browser;          // "Chromium", "Google Chrome", "Firefox"
+    std::string browser;          // "Chromium", "Google Chrome", ..., "Firefox"
     std::string file;             // where the manifest goes
     std::string_view manifestTemplate;
 };
 
-// Chromium and Google Chrome look in their folders under $XDG_CONFIG_HOME (default
-// ~/.config), Firefox under ~/.mozilla.
+// The Chromium browsers look in their folders under $XDG_CONFIG_HOME (default ~/.config),
+// Firefox under ~/.mozilla.
 std::vector<Place> Places(const std::string& home, const std::string& configHome);
 std::vector<Place> PlacesOfThisUser();
 

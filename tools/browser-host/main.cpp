@@ -41,6 +41,6 @@ int main(int argc, char** argv)
     }
     // The browser closes our output when it no longer wants replies.
     std::signal(SIGPIPE, SIG_IGN);
-    BrowserHost host(BrowserHost::CallerOf(argc, argv), MessageChannel::Path());
+    BrowserHost host(BrowserHost::CallerOf(argc, argv), MessageChannel::Path(), BrowserHost::ProgramBesideHost());
     return host.Run(STDIN_FILENO, STDOUT_FILENO) ? 0 : 1;
 }

@@ -5,7 +5,7 @@ import { createHash } from 'node:crypto';
 import { readFileSync } from 'node:fs';
 
 import {
-  answerRecord, badgeForReply, cookieHeader, isCandidate, menuRecord,
+  answerRecord, badgeForReply, badgeText, cookieHeader, isCandidate, isOwnRequest, menuRecord, stateForDisconnect,
 } from '../../../browser/extension/rules.js';
 
 const h = (pairs) => Object.entries(pairs).map(([name, value]) => ({ name, value }));
@@ -129,10 +129,33 @@ test('a context-menu record is the user\'s, with the page as referrer and the br
   assert.equal(menuRecord({ srcUrl: 'blob:https://a/1', pageUrl: 'https://a/' }), null);
 });
 
-test('the badge follows the host\'s replies', () => {
-  assert.equal(badgeForReply({ ok: true }), 'reachable');
-  assert.equal(badgeForReply({ error: 'Tidewatch is not running' }), 'notRunning');
-  assert.equal(badgeForReply({ error: 'url is not an http or https address' }), null);
+test('the state follows the host\'s replies and how the browser lost it', () => {
+  const replies = [
+    [{ ok: true }, 'reachable'],
+    [{ error: 'not-running' }, 'notRunning'],
+    [{ error: 'cannot-start' }, 'notRunning'],
+    [{ error: 'bad-record' }, null],
+    [{ error: 'unknown-caller' }, null],
+  ];
+  for (const [reply, state] of replies) assert.equal(badgeForReply(reply), state, JSON.stringify(reply));
+  const losses = [
+    ['Specified native messaging host not found.', 'noHost'], // Chromium
+    ['No such native application tidewatch_relay', 'noHost'], // Firefox
+    ['Failed to start native messaging host.', 'hostFailed'],
+    ['Native host has exited.', 'hostFailed'],
+    [undefined, 'hostFailed'],
+  ];
+  for (const [message, state] of losses) assert.equal(stateForDisconnect(message), state, message);
+  assert.deepEqual([badgeText('reachable', 0), badgeText('noHost', 0), badgeText('notRunning', 3)], ['on', '!', '3']);
+});
+
+test('the extension\'s own requests are not the page\'s', () => {
+  const own = 'chrome-extension://mppmhoaijdhlipgcnobondpjfanafknb/';
+  assert.equal(isOwnRequest({ initiator: 'chrome-extension://mppmhoaijdhlipgcnobondpjfanafknb' }, own), true);
+  assert.equal(isOwnRequest({ originUrl: 'moz-extension://1234/_generated_background_page.html' }, 'moz-extension://1234/'), true);
+  assert.equal(isOwnRequest({ initiator: 'https://www.a' }, own), false);
+  assert.equal(isOwnRequest({ initiator: 'chrome-extension://mppmhoaijdhlipgcnobondpjfanafknbX' }, own), false);
+  assert.equal(isOwnRequest({}, own), false);
 });
 
 test('the fixed IDs of the manifest are the callers the host manifests allow', () => {
