@@ -333,7 +333,8 @@ private slots:
         frmDownload* dialog = offer(QStringLiteral("http://www.example.com/v/clip.flv"));
         dialog->txtSaveName->setText(QStringLiteral("../up"));
         dialog->CmdStartDownload->click();
-        QCOMPARE(main->jobs.cell(main->jobs.keyAt(0), JobColumn::Name), QStringLiteral(".._up.flv"));
+        // No hidden file either: the leading dots go.
+        QCOMPARE(main->jobs.cell(main->jobs.keyAt(0), JobColumn::Name), QStringLiteral("_up.flv"));
     }
 
     void clearOffersTheProgramsDownloadFolder()
