@@ -389,7 +389,7 @@ TEST_F(HttpTransfer, AnEncodedBodyIsNeverSavedAsTheFile)
     gzip.closeWriteChannel();
     ASSERT_TRUE(gzip.waitForFinished());
     CannedReply packed = CannedReply::sized(gzip.readAllStandardOutput());
-    packed.headers.append({"Content-Encoding", "gzip"});
+    packed.headers.append(qMakePair(QByteArray("Content-Encoding"), QByteArray("gzip")));
     server.serve("/packed", packed);
 
     DownloaderIII d;

@@ -30,7 +30,7 @@ TEST(WebName, CleansWhatTheWebSends)
         {"text turned around on screen", QStringLiteral("clip\u202Egpj.exe"), QStringLiteral("clipgpj.exe")},
         {"a surrogate without its partner", QString(QChar(0xD800)) + QStringLiteral("x") + QChar(0xDC00),
          QStringLiteral("x")},
-        {"nothing left", withNul("./-", "\x01"), QString()},
+        {"nothing left", withNul(". .-", "\x01"), QString()},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(WebName::cleaned(c.name), c.want) << c.what;
