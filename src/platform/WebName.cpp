@@ -5,12 +5,12 @@
 namespace {
 
 // Characters that may not stay in a name: they end the name early for the system (NUL),
-// stand for keys or lines in a terminal (C0, DEL, C1), or turn the text around on screen
-// so that "gpj.exe" reads as "exe.jpg".
+// stand for keys or lines in a terminal (C0, DEL, C1), turn the text around on screen so
+// that "gpj.exe" reads as "exe.jpg", or are an invisible mark that readers of UTF-8 drop.
 bool refused(char32_t c)
 {
     return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F
-        || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+        || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0xFEFF;
 }
 
 bool blank(char32_t c)

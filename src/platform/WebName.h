@@ -14,10 +14,10 @@ inline constexpr qsizetype MaxBytes = 200;
 // The most UTF-8 bytes an extension from the web keeps.
 inline constexpr qsizetype MaxExtensionBytes = 16;
 
-// The name without NUL, control and direction-changing characters, with "/" turned into
-// "_", without leading "-", "." or blanks and without trailing blanks, cut to MaxBytes
-// bytes of UTF-8 between two characters. May be empty. A name whose end matters (an
-// address's last segment, which ends in its type) keeps its end when it is cut.
+// The name without NUL, control, direction-changing and byte-order-mark characters, with
+// "/" turned into "_", without leading "-", "." or blanks and without trailing blanks, cut
+// to MaxBytes bytes of UTF-8 between two characters. May be empty. A name whose end
+// matters (an address's last segment, which ends in its type) keeps its end when cut.
 enum class Keep { Start, End };
 QString cleaned(const QString& name, Keep keep = Keep::Start);
 // cleaned(name), or cleaned(fallback) when that is empty, or "download": never empty.

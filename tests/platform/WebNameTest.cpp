@@ -28,6 +28,7 @@ TEST(WebName, CleansWhatTheWebSends)
         {"leading dots, dashes and blanks go", QStringLiteral(" .-. .hidden"), QStringLiteral("hidden")},
         {"trailing blanks go, dots inside stay", QStringLiteral("a.b.c  \u3000"), QStringLiteral("a.b.c")},
         {"text turned around on screen", QStringLiteral("clip\u202Egpj.exe"), QStringLiteral("clipgpj.exe")},
+        {"an invisible mark that UTF-8 readers drop", QStringLiteral("\uFEFFclip"), QStringLiteral("clip")},
         {"a surrogate without its partner", QString(QChar(0xD800)) + QStringLiteral("x") + QChar(0xDC00),
          QStringLiteral("x")},
         {"nothing left", withNul(". .-", "\x01"), QString()},
