@@ -1,6 +1,7 @@
 #include "download/DownloadDefaults.h"
 
 #include "download/StringOperation.h"
+#include "platform/WebName.h"
 
 #include <cmath>
 
@@ -14,7 +15,7 @@ DownloadDefaults DownloadDefaults::derive(const QString& url, UrlContentTypes* c
     QString base;
     if (!name.isEmpty()) {
         base = NameBeforeFirstDot(name.right(10));
-        d.extension = ExtensionOf(name);
+        d.extension = WebName::extension(ExtensionOf(name));
         d.named = true;
     } else {
         base = TimeOfDayName(now);
@@ -22,7 +23,7 @@ DownloadDefaults DownloadDefaults::derive(const QString& url, UrlContentTypes* c
     }
     if (!d.extension.isEmpty())
         d.formatText = OriginalFormatText(d.extension);
-    d.saveName = SiteLabelOf(url) + QLatin1Char('_') + base;
+    d.saveName = WebName::fileName(SiteLabelOf(url) + QLatin1Char('_') + base, TimeOfDayName(now));
     return d;
 }
 

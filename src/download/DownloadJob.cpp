@@ -135,7 +135,9 @@ void DownloadJob::Downloader2_DownloadComplete(ByteCount)
 {
     if (!working() || !ownsRow())
         return;
-    const QString target = Downloader2->Filename();
+    const QString target = Downloader2->SavedPath();
+    // Another file had the name: the download went beside it under a numbered one.
+    setRow(JobColumn::Name, QFileInfo(target).fileName());
     const QString sizeText = MegabytesText(fileLength(target));
     IsDownloading_ = false;
     transferStarted_ = false;

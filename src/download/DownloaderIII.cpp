@@ -4,6 +4,7 @@
 #include "download/HttpTransfer.h"
 #include "download/NetworkRequests.h"
 #include "download/OwnNetworkAccess.h"
+#include "platform/FileNames.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -18,9 +19,6 @@
 #include <QUrl>
 
 #include <chrono>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 
 namespace {
 
@@ -40,7 +38,10 @@ DownloaderIII::DownloaderIII(QObject* parent)
     connect(m_probeTimer, &QTimer::timeout, this, &DownloaderIII::probeGivenUp);
     connect(m_http, &HttpTransfer::progress, this, &DownloaderIII::httpProgress);
     connect(m_http, &HttpTransfer::retryWaiting, this, &DownloaderIII::DownloadRetrying);
-    connect(m_http, &HttpTransfer::completed, this, [this](qint64 size) { emit DownloadComplete(ByteCount::fromWhole(size)); });
+    connect(m_http, &HttpTransfer::completed, this, [this](qint64 size) {
+        m_saved = m_http->savedPath();
+        emit DownloadComplete(ByteCount::fromWhole(size));
+    });
     connect(m_http, &HttpTransfer::failed, this, &DownloaderIII::fail);
     connect(m_rtmp, &CRtmpDelegate::DownloadProgress, this, &DownloaderIII::rtmpProgress);
     connect(m_rtmp, &CRtmpDelegate::DownloadComplete, this, &DownloaderIII::rtmpComplete);
@@ -80,6 +81,7 @@ void DownloaderIII::BeginDownload(const QString& sURL, const QString& sFileName,
     dropReply();
     dropFiles();
     m_filename = sFileName;
+    m_saved.clear();
     m_fileSize = {};
     m_url = sURL;
     Cancelled = false;
@@ -99,7 +101,7 @@ void DownloaderIII::BeginDownload(const QString& sURL, const QString& sFileName,
         fail(QStringLiteral("Cannot create the file \"%1\": it is a folder").arg(m_filename));
         return;
     }
-    m_http->start(url, m_filename, RequestHeaders);
+    m_http->start(url, m_filename, RequestHeaders, ReplacesTarget);
 }
 
 void DownloaderIII::GetURLFileSize(const QString& sURL, const QString& RtmpPlayPath)
@@ -150,11 +152,16 @@ bool DownloaderIII::CancelAllDownload(bool Abort)
 
 bool DownloaderIII::createEmptyTarget()
 {
+    // A file that is there already stays as it is: it may be the user's.
+    if (QFileInfo::exists(m_filename) && !QFileInfo(m_filename).isDir())
+        return true;
     QFile target(m_filename);
-    if (!target.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    if (!target.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
         fail(QStringLiteral("Cannot create the file \"%1\": %2").arg(m_filename, target.errorString()));
         return false;
     }
+    target.close();
+    RememberOwnFile(m_filename);
     return true;
 }
 
@@ -195,6 +202,12 @@ void DownloaderIII::probeProgress(qint64 received, qint64 total)
     // An error's body or a redirect's is not the file.
     if (!m_reply || NetworkRequests::status(m_reply) >= 300)
         return;
+    // An encoded body's length is not the file's: the size stays unknown, and the transfer
+    // says why it cannot save it.
+    if (!NetworkRequests::encodingProblem(m_reply).isEmpty()) {
+        probeGivenUp();
+        return;
+    }
     // Without a stated length the reader's total is only what has come so far.
     if (!m_reply->header(QNetworkRequest::ContentLengthHeader).isValid())
         total = -1;
@@ -268,7 +281,7 @@ void DownloaderIII::beginRtmp(const QString& playPath)
         fail(QStringLiteral("Cannot write beside the file \"%1\": %2").arg(m_filename, m_rtmpPart->errorString()));
         return;
     }
-    m_rtmpPart->setPermissions(QFile::permissions(m_filename));
+    m_rtmpPart->setPermissions(QFile::permissions(m_filename) | QFile::ReadOwner | QFile::WriteOwner);
     m_rtmpPart->close();
     m_rtmp->BeginDownload(m_url, m_rtmpPart->fileName(), playPath);
 }
@@ -283,11 +296,18 @@ void DownloaderIII::rtmpProgress(ByteCount kiloBytes)
 void DownloaderIII::rtmpComplete(ByteCount kiloBytes)
 {
     const QString part = m_rtmpPart ? m_rtmpPart->fileName() : QString();
-    if (part.isEmpty() || std::rename(QFile::encodeName(part).constData(), QFile::encodeName(m_filename).constData()) != 0) {
-        fail(QStringLiteral("Cannot move the download into \"%1\": %2").arg(m_filename, QString::fromLocal8Bit(std::strerror(errno))));
+    if (part.isEmpty()) {
+        fail(QStringLiteral("Cannot move the download into \"%1\"").arg(m_filename));
         return;
     }
+    const Landing landing = MoveIntoPlace(part, m_filename);
+    if (!landing.problem.isEmpty()) {
+        fail(landing.problem);
+        return;
+    }
+    m_rtmpPart->setAutoRemove(false);
     m_rtmpPart.reset();
+    m_saved = landing.path;
     emit DownloadComplete(kiloBytes.times(1024));
 }
 

@@ -28,8 +28,10 @@ class QTemporaryFile;
 // retried after the waits of `Timing`, and DownloadError gives the reason ("404 Not
 // Found", the network error, "disk full"). Nothing is ever left under the target's name
 // by a failure or a cancel; both keep the partial file. A transfer with a play path hands
-// the stream to CRtmpDelegate; the target is then created empty at the start and the
-// data goes to a temporary file beside it, which replaces the target only on success.
+// the stream to CRtmpDelegate; the target is then created empty at the start (when no
+// file is there) and the data goes to a temporary file beside it, which takes the target's
+// place only on success. A file the program did not make is never truncated or replaced:
+// the finished file then goes beside it under the first free numbered name (SavedPath).
 // Memory stays flat whatever the size.
 //
 // Events are raised synchronously on the thread of the instance. Byte counts are
@@ -66,10 +68,16 @@ public:
     JobHeaders RequestHeaders;
     // Parked here by the owner between creating and starting; never read by the instance.
     QString RtmpPlayPath;
+    // The target is the program's own file (the update check's version file, an
+    // installer): a finished HTTP transfer replaces it. Off, a file there stays untouched.
+    bool ReplacesTarget = false;
 
     QString Url() const { return m_url; }
     // The target file of the transfer, or the probe key ("temp" + time of day) of a probe.
     QString Filename() const { return m_filename; }
+    // Where the finished file went: Filename(), or "name(n).ext" beside it when another
+    // file had that name. Empty until DownloadComplete.
+    QString SavedPath() const { return m_saved; }
     // The total size as last reported; 0 when unknown; -1 for an RTMP probe.
     ByteCount FileSize() const { return m_fileSize; }
     // The milliseconds since the start, for owners; the clock is a 32-bit tick count.
@@ -114,6 +122,7 @@ private:
     std::unique_ptr<QTemporaryFile> m_rtmpPart;
     QString m_url;
     QString m_filename;
+    QString m_saved;
     ByteCount m_fileSize;
     ByteCount m_received;
     quint32 m_startTick = 0;

@@ -42,11 +42,12 @@ HttpTransfer::~HttpTransfer()
     stop();
 }
 
-void HttpTransfer::start(const QUrl& url, const QString& target, const JobHeaders& headers)
+void HttpTransfer::start(const QUrl& url, const QString& target, const JobHeaders& headers, bool replace)
 {
     stop();
     m_url = url;
     m_headers = headers;
+    m_replace = replace;
     m_partial.setTarget(target);
     m_validator.clear();
     m_total = -1;
@@ -169,6 +170,10 @@ void HttpTransfer::answer()
         retryOrFail(reason, false);
         return;
     }
+    if (const QString encoded = NetworkRequests::encodingProblem(m_reply); !encoded.isEmpty()) {
+        retryOrFail(encoded, false);
+        return;
+    }
     if (const auto why = m_partial.openAt(m_offset)) {
         retryOrFail(*why, false);
         return;
@@ -275,7 +280,7 @@ void HttpTransfer::endWithFailure(const QString& reason)
 void HttpTransfer::complete()
 {
     m_stallTimer.stop();
-    if (const auto why = m_partial.commit()) {
+    if (const auto why = m_partial.commit(m_replace)) {
         endWithFailure(*why);
         return;
     }

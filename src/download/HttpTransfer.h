@@ -17,7 +17,9 @@ class QNetworkRequest;
 // One HTTP transfer into a partial file beside its target, continued across broken
 // connections: a partial file this program wrote for the same address is continued with
 // "Range: bytes=N-" checked by If-Range; a broken connection, a stall or a 5xx answer is
-// retried (resuming) after the waits of its timing; a 4xx answer or a failed write ends it.
+// retried (resuming) after the waits of its timing; a 4xx answer or a failed write ends it,
+// and so does a body the server encoded (Content-Encoding) although it was asked for the
+// file as it is: those bytes are not the file.
 // The partial file replaces the target only when it holds the whole announced body; a
 // stop, a failure and the destructor keep it for a later resume.
 class HttpTransfer : public QObject {
@@ -27,8 +29,9 @@ public:
     HttpTransfer(QNetworkAccessManager& network, const TransferTiming& timing, QObject* parent = nullptr);
     ~HttpTransfer() override;
 
-    // `headers` go with every request of the transfer (retries and resumes too).
-    void start(const QUrl& url, const QString& target, const JobHeaders& headers = {});
+    // `headers` go with every request of the transfer (retries and resumes too). A file
+    // under the target's name is replaced only with `replace` (the program's own files).
+    void start(const QUrl& url, const QString& target, const JobHeaders& headers = {}, bool replace = false);
     // Ends the request or the wait for a retry; raises nothing.
     void stop();
 
@@ -37,6 +40,8 @@ public:
     qint64 total() const { return m_total; }
     // Body bytes received from the network since start.
     qint64 bytesFetched() const { return m_fetched; }
+    // Where the finished file went (see PartialFile::commit); empty before completed.
+    QString savedPath() const { return m_partial.savedPath(); }
 
 signals:
     void progress(qint64 bytesInFile, qint64 total);
@@ -75,4 +80,5 @@ private:
     int m_retries = 0;
     bool m_answered = false;
     bool m_startedOver = false;
+    bool m_replace = false;
 };

@@ -4,6 +4,7 @@
 
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QRegularExpression>
 #include <QUrl>
 
 namespace NetworkRequests {
@@ -87,6 +88,15 @@ void drop(QNetworkReply*& reply, QObject* receiver)
     dropped->disconnect(receiver);
     dropped->abort();
     dropped->deleteLater();
+}
+
+QString encodingProblem(const QNetworkReply* reply)
+{
+    const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
+    if (encoding.isEmpty() || encoding == "identity")
+        return {};
+    return QStringLiteral("The server sent the file encoded (Content-Encoding: %1) instead of as it is")
+        .arg(QString::fromLatin1(encoding.left(40)).remove(QRegularExpression(QStringLiteral("[^a-z0-9 ,._-]"))));
 }
 
 } // namespace NetworkRequests

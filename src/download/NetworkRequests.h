@@ -38,6 +38,11 @@ struct Redirect {
 // any other reply.
 std::optional<Redirect> redirectOf(const QNetworkReply* reply);
 
+// Why the body of `reply` is not the file: a Content-Encoding other than identity, which
+// the server sent although forFile asked for the body as it is. Those bytes are not the
+// file, and their sizes and offsets are not the file's. Empty when the body is the file.
+QString encodingProblem(const QNetworkReply* reply);
+
 // The HTTP status of a reply (0 before its headers), and "404 Not Found" for it.
 int status(const QNetworkReply* reply);
 QString statusText(const QNetworkReply* reply);

@@ -1,6 +1,7 @@
 #include "download/OfferedName.h"
 
 #include "download/StringOperation.h"
+#include "platform/WebName.h"
 
 #include <QRegularExpression>
 #include <QUrl>
@@ -14,10 +15,7 @@ QString tidy(const QString& text)
 {
     QString name = CleanFileName(text.simplified());
     name.replace(QLatin1Char('\\'), QLatin1Char('_'));
-    name.remove(QChar(0));
-    while (name.startsWith(QLatin1Char('.')))
-        name.remove(0, 1);
-    return name.left(MaxNameLength).trimmed();
+    return WebName::cleaned(name.left(MaxNameLength));
 }
 
 // The value of one parameter, quoted or not; empty when absent.
@@ -87,7 +85,7 @@ OfferedName OfferedName::From(const QString& contentDisposition, const QString& 
     const QString file = tidy(DispositionFileName(contentDisposition));
     const qsizetype dot = file.lastIndexOf(QLatin1Char('.'));
     if (dot > 0)
-        return {file.left(dot), file.mid(dot + 1).toLower()};
+        return {file.left(dot), WebName::extension(file.mid(dot + 1).toLower())};
     if (!file.isEmpty())
         return {file, ExtensionOfType(contentType)};
     const QString title = tidy(pageTitle);

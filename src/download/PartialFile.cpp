@@ -4,7 +4,6 @@
 #include "platform/FileNames.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 QString PartialFile::pathOf(const QString& target)
@@ -22,6 +21,7 @@ void PartialFile::setTarget(const QString& target)
 {
     close();
     m_target = target;
+    m_saved.clear();
 }
 
 qint64 PartialFile::sizeOnDisk() const
@@ -78,12 +78,13 @@ void PartialFile::close()
         m_file.close();
 }
 
-std::optional<QString> PartialFile::commit()
+std::optional<QString> PartialFile::commit(bool replace)
 {
     close();
-    if (std::rename(QFile::encodeName(path()).constData(), QFile::encodeName(m_target).constData()) != 0)
-        return QStringLiteral("Cannot move the download into \"%1\": %2")
-            .arg(m_target, QString::fromLocal8Bit(std::strerror(errno)));
+    const Landing landing = MoveIntoPlace(path(), m_target, replace ? Replace::Always : Replace::OwnFilesOnly);
+    if (!landing.problem.isEmpty())
+        return landing.problem;
+    m_saved = landing.path;
     ResumeRecords::forget(path());
     return std::nullopt;
 }

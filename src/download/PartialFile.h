@@ -30,8 +30,12 @@ public:
     // Writes straight to the disk; the reason when the bytes do not all land ("disk full").
     std::optional<QString> write(const char* data, qint64 size);
     void close();
-    // Closes it and moves it into the target's place; the reason when it cannot.
-    std::optional<QString> commit();
+    // Closes it and moves it into the target's place, or beside it under the first free
+    // numbered name when a file is there already (an existing file is replaced only with
+    // `replace`, for the program's own files); the reason when it cannot. savedPath() then
+    // says where it went.
+    std::optional<QString> commit(bool replace = false);
+    QString savedPath() const { return m_saved; }
 
     // The reason for a failed write with the system's error number.
     static QString writeFailure(int errorNumber);
@@ -40,5 +44,6 @@ private:
     std::optional<QString> open();
 
     QString m_target;
+    QString m_saved;
     QFile m_file;
 };

@@ -1,6 +1,7 @@
 #include "download/StringOperation.h"
 
 #include "download/UrlContentTypes.h"
+#include "platform/WebName.h"
 #include "settings/DownloadLocation.h"
 
 QString JobFolderText(const QString& folder)
@@ -10,7 +11,8 @@ QString JobFolderText(const QString& folder)
 
 QString FileNameFromUrl(const QString& url, UrlContentTypes& contentTypes)
 {
-    const QString segment = CleanFileName(url.mid(url.lastIndexOf(QLatin1Char('/')) + 1));
+    const QString segment =
+        WebName::cleaned(CleanFileName(url.mid(url.lastIndexOf(QLatin1Char('/')) + 1)), WebName::Keep::End);
     for (const QString& suffix : contentTypes.RegularSuffixes()) {
         if (!suffix.isEmpty() && segment.endsWith(suffix.toLower(), Qt::CaseSensitive))
             return segment;

@@ -10,6 +10,7 @@
 #include "download/stream/StreamOffer.h"
 #include "jobs/JobQueue.h"
 #include "platform/ProgramFolder.h"
+#include "platform/WebName.h"
 #include "platform/WindowHelpers.h"
 #include "widgets/ComboXP.h"
 #include "widgets/TextEX.h"
@@ -272,9 +273,9 @@ void frmDownload::CmdStartDownload_Click()
     if (!OfferKey.isEmpty() && m_host.forgetOffer)
         m_host.forgetOffer(OfferKey);
 
-    // A typed name never reaches outside the chosen folder.
-    QString name = CleanFileName(txtSaveName->text());
-    const QString extension = txtSaveName->tag();
+    // A typed or proposed name never reaches outside the chosen folder, whatever the web put in it.
+    QString name = WebName::fileName(CleanFileName(txtSaveName->text()), TimeOfDayName(QTime::currentTime()));
+    const QString extension = WebName::extension(txtSaveName->tag());
     const QString folder = JobFolderText(ComboTargetPath->text());
     if (m_host.settings().FileExistsAction == AppSettings::Rename &&
         NameTaken(folder + name + QLatin1Char('.') + extension)) {

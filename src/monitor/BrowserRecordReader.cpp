@@ -4,6 +4,7 @@
 #include <QJsonObject>
 #include <QUrl>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -60,6 +61,34 @@ QJsonObject part(const QJsonObject& object, const char* name)
     return value.toObject();
 }
 
+bool isControl(QChar c)
+{
+    return c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() <= 0x9F);
+}
+
+// An address with a control character is no address a browser sends: the whole record goes.
+std::string address(const QJsonObject& object, const char* name)
+{
+    const std::string s = text(object, name);
+    const QString chars = QString::fromStdString(s);
+    if (std::any_of(chars.cbegin(), chars.cend(), isControl))
+        throw Fault{std::string(name) + " holds a control character"};
+    return s;
+}
+
+// A title is shown and becomes a file name: line breaks and tabs become blanks, the other
+// control characters go.
+std::string title(const QJsonObject& object, const char* name)
+{
+    QString s = QString::fromStdString(text(object, name));
+    for (QChar& c : s) {
+        if (c == u'\t' || c == u'\n' || c == u'\r')
+            c = u' ';
+    }
+    s.removeIf(isControl);
+    return s.toStdString();
+}
+
 bool isWebAddress(const std::string& address)
 {
     const QUrl url(QString::fromStdString(address), QUrl::StrictMode);
@@ -73,15 +102,15 @@ BrowserRecord read(const QJsonObject& o)
     if (!version.isDouble() || version.toDouble() != BrowserRecord::Version)
         throw Fault{"unknown record version"};
     BrowserRecord r;
-    r.url = text(o, "url");
+    r.url = address(o, "url");
     if (!isWebAddress(r.url))
         throw Fault{"url is not an http or https address"};
     if (const std::string method = text(o, "method"); !method.empty())
         r.method = method;
     r.status = int(wholeNumber(o, "status").value_or(0));
     r.type = text(o, "type");
-    r.pageUrl = text(o, "pageUrl");
-    r.pageTitle = text(o, "pageTitle");
+    r.pageUrl = address(o, "pageUrl");
+    r.pageTitle = title(o, "pageTitle");
     // Tab numbers are whole numbers, -1 for requests outside a tab.
     const QJsonValue tab = field(o, "tabId");
     if (tab.isDouble())

@@ -29,3 +29,20 @@ QString PartialFileOf(const QString& target);
 // True when a new download may not use this target: the file exists, or the partial file
 // of a transfer into it does.
 bool NameTaken(const QString& path);
+
+// Where a finished file went, or why it could not be moved.
+struct Landing {
+    QString path;    // when problem is empty
+    QString problem;
+};
+// Moves a job's finished file `from` into `target` without replacing a file there, even
+// one that appears while it moves: when the name is taken, the file takes the first free
+// numbered name beside it ("clip(1).mp4"), as the new-download dialog's Rename does. Only
+// a file this program put there itself in this run, unchanged since, is replaced (a
+// finished job started again), or any file with Replace::Always (the program's own files,
+// such as the update check's). The landed file counts as the program's own from then on.
+enum class Replace { OwnFilesOnly, Always };
+Landing MoveIntoPlace(const QString& from, const QString& target, Replace replace = Replace::OwnFilesOnly);
+// Counts the file at `path`, as it is now, as one this program made (an empty file that
+// holds a name until the data comes), so that MoveIntoPlace may replace it.
+void RememberOwnFile(const QString& path);

@@ -18,6 +18,7 @@ QString DownloadFile(const QString& Url, const QString& LocalFilename, QString* 
     DownloaderIII downloader;
     // One try within the caller's deadline: a failed check is told at once.
     downloader.Timing.retryWaitsMs.clear();
+    downloader.ReplacesTarget = true;
     QEventLoop loop;
     bool done = false;
     QString problem;

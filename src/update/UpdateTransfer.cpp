@@ -9,6 +9,7 @@ UpdateTransfer::UpdateTransfer(QObject* parent)
 {
     // One try: the wizard tells a failure at once and the user may start again.
     m_downloader->Timing.retryWaitsMs.clear();
+    m_downloader->ReplacesTarget = true;
     connect(m_downloader, &DownloaderIII::DownloadProgress, this, [this](ByteCount current) {
         if (const auto percent = Percent(current, m_downloader->FileSize()))
             emit Progress(*percent);

@@ -79,7 +79,7 @@ private:
     }
 
     // The record the extension sends for a playlist the page fetched.
-    QByteArray recordFor(const QString& path) const
+    QByteArray recordFor(const QString& path, const QString& title = QStringLiteral("Harbour Lights")) const
     {
         const QJsonObject record{{"v", 1},
                                  {"url", server_->url(path).toString()},
@@ -87,7 +87,7 @@ private:
                                  {"status", 200},
                                  {"type", "xmlhttprequest"},
                                  {"pageUrl", QString::fromLatin1(Referer)},
-                                 {"pageTitle", "Harbour Lights"},
+                                 {"pageTitle", title},
                                  {"request", QJsonObject{{"cookie", QString::fromLatin1(Cookie)},
                                                          {"referer", QString::fromLatin1(Referer)}}},
                                  {"response", QJsonObject{{"contentType", "application/vnd.apple.mpegurl"}}}};
@@ -195,6 +195,30 @@ private slots:
         QVERIFY(!dialog->ComboQuality->isVisible()); // one quality: no box
         QCOMPARE(dialog->proposedFileName(), QStringLiteral("Harbour Lights.mp4"));
         acceptAndCheck(dialog, QStringLiteral("320x240"));
+    }
+
+    // A page whose title hides a NUL after the name of a file the user has: the name once
+    // ended at the NUL, and the stream was written over that file.
+    void aNulInThePageTitleNeverReachesAFileOfTheUsers()
+    {
+        QVERIFY(startProgram());
+        QVERIFY(QDir().mkpath(downloads()));
+        const QString document = downloads() + QStringLiteral("important.docx");
+        const QByteArray content = "PK\x03\x04 the user's own document";
+        {
+            QFile file(document);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(content);
+        }
+        const QString title = QStringLiteral("important.docx") + QChar(0) + QStringLiteral(" trailer");
+        send(MessageFrame::BrowserRecord, recordFor(QStringLiteral("/secure/index.m3u8"), title));
+        frmDownload* dialog = theOneDialog();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->proposedFileName(), QStringLiteral("important.docx trailer.mp4"));
+        acceptAndCheck(dialog, QStringLiteral("320x240"));
+        QFile file(document);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), content);
     }
 };
 

@@ -26,6 +26,7 @@ TEST(DownloadDefaults, ProposesNameExtensionAndFormat)
         {"http://www.example.com/a/Song.MP3", "example_103207", "flv", true}, // suffixes compare with case
         {"http://www.example.com/a/song.wma", "example_song", "wma", true},
         {"http://www.example.com/v/clipmp4", "example_", "clipmp4", false},   // no dot in the name
+        {"http://www.example.com/v/\x01-clip.flv", "example_clip", "flv", false}, // the one name rule
     };
     MonitorRecord monitor;
     for (const Case& c : cases) {
@@ -37,6 +38,11 @@ TEST(DownloadDefaults, ProposesNameExtensionAndFormat)
         EXPECT_EQ(d.audio, c.audio);
     }
     EXPECT_EQ(OriginalFormatText(QStringLiteral("flv")), QStringLiteral("Original Format(No Conversion)(*.flv)"));
+
+    // A suffix without a dot makes the whole long segment the extension: it is cut.
+    const DownloadDefaults d = DownloadDefaults::derive("http://www.example.com/v/" + QString(300, u'x') + "mp4",
+                                                       &monitor.naming, evening);
+    EXPECT_EQ(d.extension, QString(16, u'x'));
 }
 
 TEST(DownloadDefaults, RecordedContentTypeNamesTheFileOnce)

@@ -10,10 +10,12 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QPointer>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -202,7 +204,6 @@ INSTANTIATE_TEST_SUITE_P(
         TransferCase{"no_length", CannedReply::withoutLength(Body), {}, Body, nullptr, "<missing>", 0},
         TransferCase{"redirect", {}, {}, Body, nullptr, "<missing>", 0},
         TransferCase{"empty_body", CannedReply::sized(""), {}, "", nullptr, "<missing>", 0},
-        TransferCase{"longer_target_replaced", CannedReply::sized("short body"), QByteArray(500000, 'x'), "short body", nullptr, "<missing>", 0},
         // A failure never touches what is under the target's name.
         TransferCase{"not_found", CannedReply::error(404, "Not Found", "missing page"), QByteArray("old"), "old", "404 Not Found", "<missing>", 0},
         TransferCase{"not_found_no_target", CannedReply::error(404, "Not Found", "missing page"), {}, "<missing>", "404 Not Found", "<missing>", 0},
@@ -344,6 +345,69 @@ TEST_F(HttpTransfer, ARedirectToAnotherOriginLeavesThePagesCookieBehind)
         EXPECT_EQ(request.header("Cookie"), firstOrigin ? cookie : QByteArray()) << request.path.constData();
         EXPECT_EQ(request.header("Referer"), referer) << request.path.constData();
     }
+}
+
+// A file under the target's name that the program did not make is the user's: it is never
+// truncated or replaced, whether it was there at the start or came during the transfer.
+TEST_F(HttpTransfer, AFileUnderTheTargetsNameStaysByteForByteAndTheDownloadGoesBesideIt)
+{
+    const QByteArray users(500000, 'x');
+    server.serve("/slow", CannedReply::slow(Body, 50000, 30));
+    for (const bool before : {true, false}) {
+        SCOPED_TRACE(before ? "there at the start" : "made during the transfer");
+        QFile::remove(target);
+        QFile::remove(dir.filePath("clip(1).flv"));
+        if (before)
+            writeFile(target, users);
+        DownloaderIII d;
+        d.Timing = fastTiming();
+        Events ev(d);
+        if (!before)
+            QObject::connect(&d, &DownloaderIII::DownloadProgress, &d, [&] {
+                if (!QFile::exists(target))
+                    writeFile(target, users);
+            });
+        d.BeginDownload(server.url("/slow").toString(), target);
+        ASSERT_TRUE(ev.waitForEnd());
+        ASSERT_EQ(ev.kinds().last(), "complete") << (ev.last("error") ? ev.last("error")->text.toStdString() : "");
+        EXPECT_EQ(contentOf(target), users);
+        EXPECT_EQ(d.Filename(), target);
+        EXPECT_EQ(d.SavedPath(), dir.filePath("clip(1).flv"));
+        EXPECT_EQ(contentOf(d.SavedPath()), Body);
+        EXPECT_FALSE(QFile::exists(partial()));
+    }
+}
+
+// Asked for the file as it is, a server that sends it compressed anyway sends bytes that
+// are not the file: the transfer fails and says why, the probe leaves the size unknown.
+TEST_F(HttpTransfer, AnEncodedBodyIsNeverSavedAsTheFile)
+{
+    QProcess gzip;
+    gzip.start("gzip", {"-c"});
+    ASSERT_TRUE(gzip.waitForStarted());
+    gzip.write(Body);
+    gzip.closeWriteChannel();
+    ASSERT_TRUE(gzip.waitForFinished());
+    CannedReply packed = CannedReply::sized(gzip.readAllStandardOutput());
+    packed.headers.append(qMakePair(QByteArray("Content-Encoding"), QByteArray("gzip")));
+    server.serve("/packed", packed);
+
+    DownloaderIII d;
+    d.Timing = fastTiming();
+    Events ev(d);
+    d.BeginDownload(server.url("/packed").toString(), target);
+    ASSERT_TRUE(ev.waitForEnd());
+    letLoopRun(50);
+    EXPECT_EQ(ev.kinds(), QStringList{"error"});
+    EXPECT_EQ(ev.last("error")->text,
+              "The server sent the file encoded (Content-Encoding: gzip) instead of as it is");
+    EXPECT_TRUE(server.requests().value(0).header("Accept-Encoding") == "identity");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList());
+
+    DownloaderIII probe;
+    Events probed(probe);
+    probe.GetURLFileSize(server.url("/packed").toString());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return probe.FileSize() == ByteCount::fromWhole(-1); }, 5000));
 }
 
 struct BadInputCase {

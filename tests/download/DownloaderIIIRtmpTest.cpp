@@ -113,7 +113,8 @@ TEST_F(RtmpEndToEnd, TheStreamArrivesByteForByteWithProgressInBytes)
     }
 }
 
-TEST_F(RtmpEndToEnd, ACancelMidwayStopsTheToolAndLeavesTheTargetEmpty)
+// A file already under the target's name may be the user's: it is never truncated.
+TEST_F(RtmpEndToEnd, ACancelMidwayStopsTheToolAndLeavesAFileUnderTheTargetsNameAsItWas)
 {
     QFile old(target);
     ASSERT_TRUE(old.open(QIODevice::WriteOnly));
@@ -136,7 +137,7 @@ TEST_F(RtmpEndToEnd, ACancelMidwayStopsTheToolAndLeavesTheTargetEmpty)
     EXPECT_LT(cancelledAt, ByteCount::fromWhole(source.size()));
     EXPECT_TRUE(d.Cancelled);
     EXPECT_FALSE(d.Aborted);
-    EXPECT_EQ(contentOf(target), QByteArray(""));
+    EXPECT_EQ(contentOf(target), QByteArray("older content"));
     EXPECT_EQ(leftovers(), QStringList());
 }
 

@@ -27,6 +27,9 @@ TEST(OfferedName, FromTheDispositionElseTheTitle)
         {"audio/mpeg is mp3", "", "Song", "audio/mpeg", "Song", "mp3"},
         {"a type that is no media gives no extension", "", "Song", "application/octet-stream", "Song", ""},
         {"a title of dots only gives nothing", "", "...", "video/mp4", "", ""},
+        {"control characters and leading dashes go", "", "-\x01Tide\x7f", "video/mp4", "Tide", "mp4"},
+        {"a disposition's extension is cut", R"(attachment; filename="a.mp4xxxxxxxxxxxxxxxxxxxxxxxx")", "", "", "a",
+         "mp4xxxxxxxxxxxxx"},
         {"nothing at all", "inline", "", "video/mp4", "", ""},
     };
     for (const Case& c : cases) {

@@ -74,6 +74,7 @@ TEST(StringOperation, FileNameFromUrl)
         {"http://www.example.com/v/CLIP.FLV", ""},                  // suffixes compare with case
         {"http://www.example.com/v/page.html", ""},                 // no recorded type
         {"clip.rmvb", "clip.rmvb"},                                 // no "/" at all
+        {"http://www.example.com/v/.\x01.-clip.flv", "clip.flv"},   // no control, no leading dot
     };
     for (const Case& c : cases)
         EXPECT_EQ(FileNameFromUrl(QString::fromLatin1(c.url), monitor.naming), QString::fromLatin1(c.want)) << c.url;
@@ -117,6 +118,63 @@ TEST(StringOperation, GetFreeFileNameSkipsTakenNumbers)
     EXPECT_EQ(GetFreeFileName(folder, QStringLiteral("other"), QStringLiteral("mp4"), false),
               QStringLiteral("other(1)"));
     EXPECT_EQ(GetFreeFileName(QString(), QStringLiteral("clip"), QStringLiteral("flv"), false), QString());
+}
+
+QByteArray contentOf(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void write(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+    f.write(bytes);
+}
+
+// A finished file never takes the place of one the program did not put there.
+TEST(StringOperation, AFinishedFileGoesBesideAFileItDidNotMake)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString folder = dir.path() + sep;
+    write(folder + "clip.mp4", "the user's");
+    write(folder + "clip(1).mp4", "also the user's");
+    write(folder + "bare", "no extension");
+    struct Case {
+        const char* target;
+        const char* landed;
+    };
+    for (const Case c : {Case{"clip.mp4", "clip(2).mp4"}, Case{"bare", "bare(1)"}, Case{"new.mp4", "new.mp4"}}) {
+        write(folder + "done", c.target);
+        const Landing landing = MoveIntoPlace(folder + "done", folder + c.target);
+        EXPECT_EQ(landing.problem, QString()) << c.target;
+        EXPECT_EQ(landing.path, folder + c.landed) << c.target;
+        EXPECT_EQ(contentOf(folder + c.landed), QByteArray(c.target));
+        EXPECT_FALSE(QFile::exists(folder + "done"));
+    }
+    EXPECT_EQ(contentOf(folder + "clip.mp4"), "the user's");
+    EXPECT_EQ(contentOf(folder + "clip(1).mp4"), "also the user's");
+    EXPECT_EQ(contentOf(folder + "bare"), "no extension");
+
+    // Its own finished file is replaced by the next run of the job, unless someone else
+    // has written it since.
+    write(folder + "done", "second run");
+    EXPECT_EQ(MoveIntoPlace(folder + "done", folder + "new.mp4").path, folder + "new.mp4");
+    EXPECT_EQ(contentOf(folder + "new.mp4"), "second run");
+    write(folder + "new.mp4", "now the user's");
+    write(folder + "done", "third run");
+    EXPECT_EQ(MoveIntoPlace(folder + "done", folder + "new.mp4").path, folder + "new(1).mp4");
+    EXPECT_EQ(contentOf(folder + "new.mp4"), "now the user's");
+
+    // The program's own files (an update check's) are replaced when asked.
+    write(folder + "done", "fresh");
+    EXPECT_EQ(MoveIntoPlace(folder + "done", folder + "clip.mp4", Replace::Always).path, folder + "clip.mp4");
+    EXPECT_EQ(contentOf(folder + "clip.mp4"), "fresh");
+
+    const Landing nowhere = MoveIntoPlace(folder + "missing", folder + "x.mp4");
+    EXPECT_TRUE(nowhere.problem.startsWith("Cannot move the download into")) << nowhere.problem.toStdString();
 }
 
 TEST(StringOperation, FileExistsAndFreeSpace)

@@ -16,6 +16,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -333,7 +334,8 @@ private slots:
         frmDownload* dialog = offer(QStringLiteral("http://www.example.com/v/clip.flv"));
         dialog->txtSaveName->setText(QStringLiteral("../up"));
         dialog->CmdStartDownload->click();
-        QCOMPARE(main->jobs.cell(main->jobs.keyAt(0), JobColumn::Name), QStringLiteral(".._up.flv"));
+        // No hidden file either: the leading dots go.
+        QCOMPARE(main->jobs.cell(main->jobs.keyAt(0), JobColumn::Name), QStringLiteral("_up.flv"));
     }
 
     void clearOffersTheProgramsDownloadFolder()
@@ -414,7 +416,9 @@ private slots:
         QCOMPARE(main->queue.ProcessCount(), 1);
     }
 
-    void restartDownloadsAgainUnderTheSameName()
+    // A restart skips the dialog's file-exists rule, but a file the program did not make
+    // under the row's name is never written over: the download goes beside it.
+    void restartDownloadsAgainAndNeverOverAFileItDidNotMake()
     {
         LocalHttpServer server;
         const QByteArray body = LocalHttpServer::patternBody(50000);
@@ -424,17 +428,18 @@ private slots:
         dialog->CmdStartDownload->click(); // "Download immediately" off: stopped
         const QString key = main->jobs.keyAt(0);
         QCOMPARE(main->jobs.cell(key, JobColumn::Status), JobStatus::kCancelled);
-        touch(main->downloadPath + QStringLiteral("clip.flv")); // an earlier, partial file
+        touch(main->downloadPath + QStringLiteral("clip.flv")); // made by someone else meanwhile
 
         // Start makes a new runner from the row; no dialog is involved.
         QVERIFY(main->queue.Start(key));
+        QCOMPARE(main->jobs.cell(key, JobColumn::Name), QStringLiteral("clip.flv"));
         QTRY_COMPARE_WITH_TIMEOUT(main->jobs.cell(key, JobColumn::Status), JobStatus::kFinished, 20000);
         QCOMPARE(main->jobs.count(), 1);
-        QCOMPARE(main->jobs.cell(key, JobColumn::Name), QStringLiteral("clip.flv"));
-        QFile file(main->downloadPath + QStringLiteral("clip.flv"));
+        QCOMPARE(main->jobs.cell(key, JobColumn::Name), QStringLiteral("clip(1).flv"));
+        QFile file(main->downloadPath + QStringLiteral("clip(1).flv"));
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), body);
-        QVERIFY(!QFile::exists(main->downloadPath + QStringLiteral("clip(1).flv")));
+        QCOMPARE(QFileInfo(main->downloadPath + QStringLiteral("clip.flv")).size(), 0);
     }
 };
 

@@ -5,6 +5,7 @@
 #include "download/stream/HlsSegmentFetcher.h"
 #include "download/stream/StreamReader.h"
 #include "download/stream/StreamTool.h"
+#include "platform/FileNames.h"
 #include "settings/AppSettings.h"
 
 #include <QDir>
@@ -350,14 +351,16 @@ void StreamDownload::toolEnded(bool ok, const QString& reason)
         fail(reason.isEmpty() ? QStringLiteral("ffmpeg failed") : reason);
         return;
     }
-    QFile::remove(m_setup.target);
-    if (!QFile::rename(joining, m_setup.target)) {
-        fail(QStringLiteral("cannot move the file to ") + m_setup.target);
+    // A file already under the target's name is never replaced: the stream goes beside it.
+    const Landing landing = MoveIntoPlace(joining, m_setup.target);
+    if (!landing.problem.isEmpty()) {
+        fail(landing.problem);
         return;
     }
     clearTracks();
     if (m_setup.info.kind == StreamInfo::Hls)
         QDir(workFolder(m_setup.target)).removeRecursively();
+    m_savedPath = landing.path;
     m_running = false;
     m_stopping = false;
     emit finished();

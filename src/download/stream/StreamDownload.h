@@ -57,6 +57,9 @@ public:
     static constexpr int DefaultParallel = 6;
 
     const StreamSetup& setup() const { return m_setup; }
+    // Where the finished file went: the target, or "name(n).ext" beside it when a file
+    // had that name. Empty until finished.
+    QString savedPath() const { return m_savedPath; }
     int segmentsDone() const;
     int segmentCount() const;
     // Percent of segments (HLS) or of the duration (DASH).
@@ -105,6 +108,7 @@ private:
     int m_reloadFailures = 0;
     int m_pendingReads = 0;
     double m_position = 0;
+    QString m_savedPath;
     bool m_running = false;
     bool m_joining = false;
     bool m_stopping = false;

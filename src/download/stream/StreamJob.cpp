@@ -112,7 +112,9 @@ void StreamJob::streamFinished()
 {
     if (!working())
         return;
-    const QString target = setup_.folder + setup_.fileName;
+    const QString target = download_->savedPath();
+    // Another file had the name: the stream went beside it under a numbered one.
+    setRow(JobColumn::Name, QFileInfo(target).fileName());
     const QString sizeText = MegabytesText(QFileInfo(target).size());
     setRow(JobColumn::Completed, sizeText);
     setRow(JobColumn::Size, sizeText);

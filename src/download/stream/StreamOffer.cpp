@@ -1,6 +1,7 @@
 #include "download/stream/StreamOffer.h"
 
 #include "download/StringOperation.h"
+#include "platform/WebName.h"
 
 #include <QUrl>
 
@@ -59,7 +60,7 @@ DownloadDefaults defaults(const QString& url, const QString& pageTitle, const QT
     DownloadDefaults d;
     d.extension = QStringLiteral("mp4");
     d.formatText = OriginalFormatText(d.extension);
-    const QString title = CleanFileName(pageTitle.simplified());
+    const QString title = WebName::cleaned(CleanFileName(pageTitle.simplified()));
     if (!title.isEmpty()) {
         d.saveName = title;
         return d;
@@ -71,7 +72,7 @@ DownloadDefaults defaults(const QString& url, const QString& pageTitle, const QT
     base = CleanFileName(base.right(20));
     if (base.isEmpty())
         base = TimeOfDayName(now);
-    d.saveName = SiteLabelOf(url) + QLatin1Char('_') + base;
+    d.saveName = WebName::fileName(SiteLabelOf(url) + QLatin1Char('_') + base, TimeOfDayName(now));
     return d;
 }
 

@@ -93,6 +93,25 @@ TEST_F(StreamJobs, TheChosenQualityIsSavedAsOnePlayableFile)
     EXPECT_FALSE(QFileInfo::exists(StreamDownload::workFolder(m_out.filePath("clip.mp4"))));
 }
 
+// A file of the user's under the row's name stays byte for byte; the stream goes beside it
+// and the row names where.
+TEST_F(StreamJobs, AFileUnderTheRowsNameStaysAndTheStreamGoesBesideIt)
+{
+    const QByteArray users = "the user's own clip.mp4";
+    {
+        QFile file(m_out.filePath("clip.mp4"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(users);
+    }
+    const QString key = submit("/hls/master.m3u8", "clip.mp4");
+    ASSERT_TRUE(waitForStatus(key, JobStatus::kFinished)) << status(key).toStdString() << reason(key).toStdString();
+    QFile file(m_out.filePath("clip.mp4"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), users);
+    EXPECT_EQ(queue.jobs().cell(key, JobColumn::Name), QStringLiteral("clip(1).mp4"));
+    expectPlayable(m_out.filePath("clip(1).mp4"), "video:h264:640x360");
+}
+
 // Stop keeps the fetched segments; Start goes through the factory with the row again, its
 // headers (the guarded folder answers 403 without them) and its quality, and fetches the rest.
 TEST_F(StreamJobs, StopThenStartFinishesWithTheRowsHeadersAndQuality)

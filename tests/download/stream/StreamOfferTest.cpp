@@ -81,6 +81,8 @@ TEST(StreamOfferTest, NamesFromThePageTitleOrTheAddress)
         {"http://www.quillfen.com/v/clip42/index.m3u8", "A talk: part 1/2", "A talk_ part 1_2"},
         {"http://www.quillfen.com/stream.mpd", "", "quillfen_stream"},
         {"http://www.quillfen.com/", "", "quillfen_103207"},
+        {"http://www.quillfen.com/", "-\x1b[2J- ..Title\x07", "[2J- ..Title"},
+        {"http://www.quillfen.com/", "...", "quillfen_103207"},
     };
     for (const auto& c : cases) {
         const DownloadDefaults d = StreamOffer::defaults(QString::fromLatin1(c.url), QString::fromUtf8(c.title), now);
@@ -88,6 +90,13 @@ TEST(StreamOfferTest, NamesFromThePageTitleOrTheAddress)
         EXPECT_EQ(d.extension, QStringLiteral("mp4"));
         EXPECT_EQ(d.formatText, QStringLiteral("Original Format(No Conversion)(*.mp4)"));
     }
+    // A NUL in the title once cut the name short onto a file of the user's.
+    const QString nul = QStringLiteral("important.docx") + QChar(0) + QStringLiteral(" trailer");
+    EXPECT_EQ(StreamOffer::defaults(QStringLiteral("http://www.quillfen.com/"), nul, now).saveName,
+              QStringLiteral("important.docx trailer"));
+    // A title longer than a file name may be is cut, between characters.
+    const QString longName = StreamOffer::defaults(QStringLiteral("http://www.quillfen.com/"), QString(300, u'\u00e9'), now).saveName;
+    EXPECT_EQ(longName, QString(100, u'\u00e9'));
 }
 
 TEST(StreamOfferTest, SegmentsAtOnceFromTheSettings)
