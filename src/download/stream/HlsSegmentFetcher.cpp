@@ -204,6 +204,7 @@ void HlsSegmentFetcher::received(QNetworkReply* reply)
         // The file layer may lose the system's reason, and it is the one the user needs.
         const int reason = errno;
         it->writeFailure = reason != 0 ? PartialFile::writeFailure(reason) : it->file->errorString();
+        it->diskFull = reason == ENOSPC || reason == EDQUOT;
         reply->abort();
         return;
     }
@@ -253,7 +254,7 @@ void HlsSegmentFetcher::ended(QNetworkReply* reply)
     transfer.file->deleteLater();
 
     QString problem = transfer.writeFailure;
-    const bool hopeless = !problem.isEmpty(); // asking again does not mend a full disk
+    const bool hopeless = transfer.diskFull;
     if (problem.isEmpty() && transfer.stalled)
         problem = QStringLiteral("No data for %1 s").arg(QString::number(m_stallMs / 1000.0));
     if (problem.isEmpty())

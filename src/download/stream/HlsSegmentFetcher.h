@@ -22,7 +22,7 @@ class QTimer;
 // under its own name is always whole: after a stop, a new fetch takes only the pieces not
 // yet there. A piece that fails, is cut short or stays silent for the stall time is tried
 // again after a growing wait; after MaxAttempts the fetch fails with the reason. An address
-// that is not http or https, or a write that fails ("disk full"), fails it at once.
+// that is not http or https, or a full disk ("disk full"), fails it at once.
 class HlsSegmentFetcher : public QObject {
     Q_OBJECT
 public:
@@ -77,7 +77,8 @@ private:
         Piece piece;
         QFile* file = nullptr;
         QTimer* stall = nullptr;
-        QString writeFailure; // a write that did not land: the fetch fails
+        QString writeFailure; // a write that did not land
+        bool diskFull = false; // then asking again does not mend it: the fetch fails
         bool stalled = false;
     };
     void enqueue(const Piece& piece);
