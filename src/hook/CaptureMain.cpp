@@ -51,7 +51,8 @@ int main(int argc, char** argv)
 {
     std::string interfaceName;
     std::string file;
-    std::string socketPath = MessageChannel::Path();
+    const MessageChannel::Choice window = MessageChannel::Find();
+    std::string socketPath = window.path();
     long owner = 0;
     int statusFd = -1;
     for (int i = 1; i < argc; ++i) {
@@ -74,6 +75,11 @@ int main(int argc, char** argv)
     }
     if (!file.empty() && !interfaceName.empty())
         return usage();
+    if (socketPath.empty()) {
+        std::fprintf(stderr, "tidewatch-capture: %s\n", window.problem.c_str());
+        report(statusFd, "error: " + window.problem);
+        return 1;
+    }
 
     struct sigaction action {};
     action.sa_handler = onSignal;
