@@ -376,7 +376,10 @@ TEST_F(LiveCapture, RtmpConnectAndPlayOfRtmpdumpReachTheWindow)
     EXPECT_EQ(play.mid(play.indexOf(".play") + 18), "clip.flv") << "the play path runs to the end of the text";
     EXPECT_EQ(socketOf(play), socketOf(connect));
 
-    const HandOffs handOffs = handOffsOf(window->texts);
+    // Other tests may talk HTTP on loopback meanwhile: only the RTMP server's texts count.
+    QList<QByteArray> rtmpTexts = window->texts;
+    rtmpTexts.removeIf([](const QByteArray& text) { return !text.startsWith(" 1935127.0.0.1"); });
+    const HandOffs handOffs = handOffsOf(rtmpTexts);
     const HandOffs expected = {{"rtmp://127.0.0.1/vod/clip.flv", "clip.flv"}};
     ASSERT_EQ(handOffs, expected);
 
