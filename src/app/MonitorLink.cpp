@@ -2,6 +2,7 @@
 
 #include "app/frmMain.h"
 #include "monitor/BrowserRecordReader.h"
+#include "monitor/frmMessage.h"
 #include "settings/frmOptions.h"
 
 #include <QCoreApplication>
@@ -38,6 +39,10 @@ MonitorLink::MonitorLink(frmMain& main, QObject* parent)
             [this](bool on) { rules_.SetEnableVideoMonitor(on); });
 
     connect(&main_, &frmMain::captureSwitched, this, [this](bool on) { sniffer_.SetSniffing(on); });
+    // Without its message window nothing detected reaches the program: the user is told at
+    // start rather than finding out from an empty job list.
+    if (const QString problem = sniffer_.mfrmMessage()->problem(); !problem.isEmpty())
+        main_.showMessage(frmMain::caption(), problem);
     connect(&main_, &frmMain::fileTypesChanged, this, [this](const QString& monitorFileTypes) {
         applySites();
         rules_.SetFileTypes(monitorFileTypes.toLatin1().toStdString());

@@ -6,11 +6,13 @@
 // Live capture runs on all interfaces unless -i names one. -r replays a capture file.
 // --owner ends the helper when that process is gone; --status-fd receives one line,
 // "ready" or "error: ...", once capture has started or failed. Texts go only to a message
-// window of the caller's own user. Exit status 1 for any failure, 2 for a wrong command line.
+// window of the caller's own user, and live capture passes on only connections that the
+// caller's own processes opened. Exit status 1 for any failure, 2 for a wrong command line.
 #include "hook/CaptureRights.h"
 #include "hook/CaptureSource.h"
 #include "hook/MessageWindowLink.h"
 #include "hook/PacketTextMaker.h"
+#include "hook/SocketOwner.h"
 #include "monitor/MessageChannel.h"
 
 #include <atomic>
@@ -51,7 +53,8 @@ int main(int argc, char** argv)
 {
     std::string interfaceName;
     std::string file;
-    std::string socketPath = MessageChannel::Path();
+    const MessageChannel::Choice window = MessageChannel::Find();
+    std::string socketPath = window.path();
     long owner = 0;
     int statusFd = -1;
     for (int i = 1; i < argc; ++i) {
@@ -74,6 +77,11 @@ int main(int argc, char** argv)
     }
     if (!file.empty() && !interfaceName.empty())
         return usage();
+    if (socketPath.empty()) {
+        std::fprintf(stderr, "tidewatch-capture: %s\n", window.problem.c_str());
+        report(statusFd, "error: " + window.problem);
+        return 1;
+    }
 
     struct sigaction action {};
     action.sa_handler = onSignal;
@@ -124,6 +132,14 @@ int main(int argc, char** argv)
     report(statusFd, "ready");
 
     PacketTextMaker maker([&link](std::string_view text) { link.send(MessageFrame::PacketText, text); });
+    if (file.empty()) {
+        // Live traffic of other users is theirs: only connections that a process of the
+        // caller's own opened are passed on. One whose socket is gone before we look it up
+        // cannot be told apart and stays silent.
+        maker.setFilter([caller = getuid()](const ConnectionEnds& ends) {
+            return SocketOwner::Find({ends.clientAddress, ends.clientPort, ends.serverAddress, ends.serverPort}) == caller;
+        });
+    }
     std::thread ownerWatch;
     if (owner > 0) {
         ownerWatch = std::thread([owner] {

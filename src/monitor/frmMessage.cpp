@@ -22,8 +22,15 @@ struct frmMessage::Connection {
 };
 
 frmMessage::frmMessage(QObject* parent)
-    : frmMessage(QString::fromStdString(MessageChannel::Path()), parent)
+    : frmMessage(MessageChannel::Find(), parent)
 {
+}
+
+frmMessage::frmMessage(const MessageChannel::Choice& place, QObject* parent)
+    : frmMessage(QString::fromStdString(place.path()), parent)
+{
+    if (place.folder.empty())
+        m_problem = QString::fromStdString(place.problem);
 }
 
 frmMessage::frmMessage(const QString& path, QObject* parent)
@@ -64,7 +71,9 @@ void frmMessage::listen()
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     connect(m_server, &QLocalServer::newConnection, this, &frmMessage::accept);
-    m_server->listen(m_path);
+    if (!m_server->listen(m_path))
+        m_problem = QStringLiteral("Tidewatch cannot detect media: its message window cannot listen at %1 (%2).")
+                        .arg(m_path, m_server->errorString());
 }
 
 void frmMessage::accept()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "monitor/MessageChannel.h"
 #include "monitor/MessageFrame.h"
 
 #include <QByteArray>
@@ -29,7 +30,7 @@ public:
     // Room for two unfinished frames of the largest size.
     static constexpr std::size_t MaxHeldBytes = 2 * std::size_t(MessageFrame::MaxTextBytes);
 
-    // Listens at MessageChannel::Path().
+    // Listens in the folder MessageChannel finds; problem() says why when there is none.
     explicit frmMessage(QObject* parent = nullptr);
     // Listens at the given socket path.
     frmMessage(const QString& path, QObject* parent);
@@ -37,6 +38,9 @@ public:
 
     bool isListening() const;
     QString path() const { return m_path; }
+    // Why the window does not listen, for the user; empty when it does (or when another
+    // window of this user already listens at the path).
+    QString problem() const { return m_problem; }
 
 signals:
     void mOnPacket(const QByteArray& text);
@@ -59,7 +63,10 @@ private:
     bool holdWithinLimit(Connection& connection);
     void release(Connection& connection);
 
+    frmMessage(const MessageChannel::Choice& place, QObject* parent);
+
     QString m_path;
+    QString m_problem;
     QLocalServer* m_server = nullptr;
     QHash<QLocalSocket*, std::shared_ptr<Connection>> m_connections;
     std::size_t m_heldBytes = 0;

@@ -5,7 +5,9 @@
 #include <QTimer>
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 #include <utility>
 
@@ -57,6 +59,14 @@ bool ConsoleTool::start(const QString& program, const QStringList& arguments)
     auto* process = new QProcess(this);
     process->setProcessChannelMode(QProcess::MergedChannels);
     process->setStandardInputFile(QProcess::nullDevice());
+    // A tool must not outlive the program, even one killed outright: the system ends it
+    // when the starting thread goes. SIGTERM lets an adapter end its own child first. A
+    // program that died before the request took hold is not waited for.
+    process->setChildProcessModifier([parent = ::getpid()] {
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != parent)
+            ::_exit(127);
+    });
     process->start(path, arguments);
     // Waits for the start only (the system's answer to exec), never for the program.
     if (!process->waitForStarted(-1)) {

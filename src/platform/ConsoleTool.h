@@ -11,6 +11,9 @@
 // chunks of at most ChunkSize characters and as complete `line`s; `ended` tells its exit
 // status once it is over. Nothing here runs a nested event loop.
 //
+// The program gets SIGTERM when the thread that started it ends, so a program that is
+// killed leaves no tool running behind it.
+//
 // The program is always started from a program path and an argument list, never through a
 // shell: a value taken from the network stays one argument.
 //

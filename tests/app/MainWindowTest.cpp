@@ -1,5 +1,6 @@
 #include "app/JobListHeader.h"
 #include "app/MonitorLink.h"
+#include "monitor/MessageChannel.h"
 #include "monitor/MessageFrame.h"
 #include "monitor/PacketText.h"
 #include "monitor/frmMessage.h"
@@ -29,6 +30,44 @@
 #include <QtTest>
 
 #include <memory>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// The real shared message-window folder of this user, made someone else's for one test (as
+// another user could have made it first) and put back afterwards.
+class ForeignSharedFolder {
+public:
+    ForeignSharedFolder()
+        : path_(MessageChannel::Places::OfThisUser().shared)
+    {
+        struct stat st {};
+        existed_ = lstat(path_.c_str(), &st) == 0;
+        if (existed_)
+            mode_ = st.st_mode & 07777;
+        else
+            mkdir(path_.c_str(), 0700);
+        const passwd* nobody = getpwnam("nobody");
+        ok_ = nobody && chown(path_.c_str(), nobody->pw_uid, gid_t(-1)) == 0;
+    }
+    ~ForeignSharedFolder()
+    {
+        if (!existed_) {
+            rmdir(path_.c_str());
+            return;
+        }
+        [[maybe_unused]] const int owned = chown(path_.c_str(), geteuid(), gid_t(-1));
+        chmod(path_.c_str(), mode_);
+    }
+    bool ok() const { return ok_; }
+
+private:
+    std::string path_;
+    bool existed_ = false;
+    bool ok_ = false;
+    mode_t mode_ = 0700;
+};
 
 class MainWindowTest : public QObject {
     Q_OBJECT
@@ -582,6 +621,47 @@ private slots:
         QTest::qWait(200);
         QCOMPARE(offered.size(), 1);
         qunsetenv("XDG_RUNTIME_DIR");
+    }
+
+    void messageWindowWithoutAPrivateFolderIsToldAtStart_data()
+    {
+        QTest::addColumn<bool>("homeTaken");
+        QTest::newRow("shared folder taken: does the window listen in the home one, saying nothing?") << false;
+        QTest::newRow("home one taken too: does the user hear why nothing is detected?") << true;
+    }
+
+    void messageWindowWithoutAPrivateFolderIsToldAtStart()
+    {
+        if (geteuid() != 0)
+            QSKIP("planting a folder of another user needs root");
+        QFETCH(bool, homeTaken);
+        const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+        qunsetenv("XDG_RUNTIME_DIR");
+        const QString cache = folder_->filePath(QStringLiteral(".cache")); // HOME is the test's folder
+        if (homeTaken) {
+            QVERIFY(QDir().mkpath(cache));
+            QFile file(cache + QStringLiteral("/tidewatch-run"));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        {
+            ForeignSharedFolder taken;
+            QVERIFY(taken.ok());
+            MonitorLink monitor(*main_);
+            const frmMessage* window = monitor.Sniffer1().mfrmMessage();
+            if (homeTaken) {
+                QVERIFY(!window->isListening());
+                QCOMPARE(messages_.size(), 1);
+                QVERIFY2(messages_[0].contains(QStringLiteral("belongs to another user"))
+                             && messages_[0].contains(QStringLiteral("tidewatch-run is not a folder")),
+                         qPrintable(messages_[0]));
+            } else {
+                QVERIFY(window->isListening());
+                QCOMPARE(window->path(), cache + QStringLiteral("/tidewatch-run/PSnifferVC_SnifferVC_frmMessage"));
+                QCOMPARE(messages_, QStringList());
+            }
+        }
+        if (!runtime.isNull())
+            qputenv("XDG_RUNTIME_DIR", runtime);
     }
 
     void trayEventsFollowTheNotificationNumbers()

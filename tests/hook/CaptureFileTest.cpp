@@ -359,3 +359,62 @@ TEST_F(CaptureFile, StateStaysBoundedWithManyConnectionsAndHoles)
 }
 
 } // namespace
+
+// The connection filter: asked with the client's and the server's ends when the client's
+// SYN is seen, asked once more before the first text unless that let it through, and a
+// refusal then keeps the connection silent, reply included.
+TEST(ConnectionFilter, IsAskedAtTheSynAndBeforeTheFirstTextAndNoMore)
+{
+    const uint32_t client = SyntheticCapture::address("192.168.1.7");
+    const uint32_t server = SyntheticCapture::address("93.184.216.34");
+    const auto segment = [&](bool fromClient, uint32_t sequence, std::string_view payload, bool syn = false, bool ack = true) {
+        TcpSegment s;
+        s.sourceAddress = fromClient ? client : server;
+        s.destinationAddress = fromClient ? server : client;
+        s.sourcePort = fromClient ? 40001 : 80;
+        s.destinationPort = fromClient ? 80 : 40001;
+        s.sequence = sequence;
+        s.syn = syn;
+        s.ack = ack;
+        s.payload = payload;
+        return s;
+    };
+    const struct {
+        const char* question;
+        bool synSeen;
+        std::vector<bool> answers; // in the order asked
+        size_t asked;
+        size_t texts; // of the request, the reply and the next request
+    } cases[] = {
+        {"let through at the SYN: asked once, every text goes out?", true, {true}, 1, 3},
+        {"refused at the SYN and again at the first text: silent, never asked a third time?", true, {false, false}, 2, 0},
+        {"refused at the SYN, let through at the first text (socket seen late): texts go out?", true, {false, true}, 2, 3},
+        {"joined mid-stream: asked once, at the first text?", false, {true}, 1, 3},
+        {"joined mid-stream and refused: silent after one question?", false, {false}, 1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.question);
+        std::vector<std::string> texts;
+        std::vector<ConnectionEnds> asked;
+        PacketTextMaker maker([&](std::string_view t) { texts.emplace_back(t); });
+        maker.setFilter([&](const ConnectionEnds& ends) {
+            asked.push_back(ends);
+            return asked.size() <= c.answers.size() && c.answers[asked.size() - 1];
+        });
+        if (c.synSeen) {
+            maker.segment(segment(true, 999, {}, true, false));
+            maker.segment(segment(false, 499999, {}, true, true));
+        }
+        maker.segment(segment(true, 1000, Request));
+        maker.segment(segment(false, 500000, ReplyHead));
+        maker.segment(segment(true, 1000 + uint32_t(Request.size()), Request));
+        EXPECT_EQ(asked.size(), c.asked);
+        EXPECT_EQ(texts.size(), c.texts);
+        for (const ConnectionEnds& ends : asked) {
+            EXPECT_EQ(ends.clientAddress, client);
+            EXPECT_EQ(ends.clientPort, 40001);
+            EXPECT_EQ(ends.serverAddress, server);
+            EXPECT_EQ(ends.serverPort, 80);
+        }
+    }
+}

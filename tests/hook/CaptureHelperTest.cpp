@@ -269,7 +269,10 @@ TEST_F(LiveCapture, CurlFetchReachesTheWindowAsRequestAndReplyTexts)
     LocalHttpServer server;
     ASSERT_TRUE(server.isListening());
     const QByteArray body = LocalHttpServer::patternBody(1024 * 1024);
-    server.serve("/media/quillfen/clip.flv", CannedReply::sized(body));
+    // Texts come only from connections the helper still finds open when it looks (a
+    // curl of the test's own user): the body is trickled so that a busy machine does not
+    // end the transfer first.
+    server.serve("/media/quillfen/clip.flv", CannedReply::slow(body, 256 * 1024, 300));
     QTemporaryDir out;
     QProcess curl;
     curl.start("curl", {"-s", "-o", out.filePath("clip.flv"), server.url("/media/quillfen/clip.flv").toString()});
@@ -305,6 +308,46 @@ TEST_F(LiveCapture, CurlFetchReachesTheWindowAsRequestAndReplyTexts)
     EXPECT_TRUE(HookTestSupport::runningHelpers().isEmpty()) << "EndHook waits for the helper";
 }
 
+// Another user's plain HTTP is not ours to read: the helper runs for root here and nobody's
+// fetch from the same server gives no text at all, neither request nor reply.
+TEST_F(LiveCapture, ConnectionsOfAnotherUsersProcessesGiveNoTexts)
+{
+    if (geteuid() != 0 || QStandardPaths::findExecutable("setpriv").isEmpty())
+        GTEST_SKIP() << "running curl as another user needs root and setpriv";
+    LocalHttpServer server;
+    ASSERT_TRUE(server.isListening());
+    // Trickled bodies keep each socket there until the helper, however busy the machine,
+    // has asked who holds it.
+    const CannedReply slow = CannedReply::slow(LocalHttpServer::patternBody(4096), 1024, 400);
+    server.serve("/media/quillfen/theirs.flv", slow);
+    server.serve("/media/quillfen/mine.flv", slow);
+    const auto fetch = [&](QStringList command, const char* path) {
+        command << "curl" << "-s" << "-o" << "/dev/null" << server.url(QString::fromLatin1(path)).toString();
+        QProcess curl;
+        curl.start(command.takeFirst(), command);
+        EXPECT_TRUE(waitFor([&] { return curl.state() == QProcess::NotRunning; }, 20000));
+        return curl.exitCode();
+    };
+    ASSERT_EQ(fetch({"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--"}, "/media/quillfen/theirs.flv"), 0);
+    ASSERT_EQ(fetch({}, "/media/quillfen/mine.flv"), 0);
+
+    // Texts come in capture order: once the reply to the second fetch is in, anything of
+    // the first would be in too.
+    const QByteArray server20 = QByteArray::number(server.port()).rightJustified(5, ' ') + QByteArray("127.0.0.1").leftJustified(15, ' ');
+    const auto fromServer = [&] {
+        QList<QByteArray> texts = window->texts;
+        texts.removeIf([&](const QByteArray& text) { return !text.startsWith(server20); });
+        return texts;
+    };
+    ASSERT_TRUE(waitFor([&] { return fromServer().size() >= 2; }))
+        << "my request and its reply arrive; came: " << fromServer().join("\n--\n").toStdString();
+    const QList<QByteArray> texts = fromServer();
+    ASSERT_EQ(texts.size(), 2);
+    EXPECT_TRUE(texts[0].contains("GET /media/quillfen/mine.flv HTTP/1.1\r\n")) << texts[0].toStdString();
+    EXPECT_TRUE(texts[1].contains("HTTP/1.1 200 OK")) << texts[1].toStdString();
+    EXPECT_EQ(socketOf(texts[1]), socketOf(texts[0]));
+}
+
 TEST_F(LiveCapture, RtmpConnectAndPlayOfRtmpdumpReachTheWindow)
 {
     QTemporaryDir media;
@@ -315,7 +358,9 @@ TEST_F(LiveCapture, RtmpConnectAndPlayOfRtmpdumpReachTheWindow)
         FAIL() << rtmp.problem().toStdString();
     QTemporaryDir out;
     QProcess player;
-    player.start("rtmpdump", {"-q", "-r", NginxRtmpServer::applicationUrl(), "-y", "clip.flv", "-o", out.filePath("got.flv")});
+    // A short buffer paces the server's sending, so the connection is still open when the
+    // helper asks who holds it.
+    player.start("rtmpdump", {"-q", "-b", "100", "-r", NginxRtmpServer::applicationUrl(), "-y", "clip.flv", "-o", out.filePath("got.flv")});
     ASSERT_TRUE(waitFor([&] { return player.state() == QProcess::NotRunning; }, 30000));
     EXPECT_EQ(player.exitCode(), 0) << player.readAllStandardError().toStdString();
 
@@ -331,7 +376,10 @@ TEST_F(LiveCapture, RtmpConnectAndPlayOfRtmpdumpReachTheWindow)
     EXPECT_EQ(play.mid(play.indexOf(".play") + 18), "clip.flv") << "the play path runs to the end of the text";
     EXPECT_EQ(socketOf(play), socketOf(connect));
 
-    const HandOffs handOffs = handOffsOf(window->texts);
+    // Other tests may talk HTTP on loopback meanwhile: only the RTMP server's texts count.
+    QList<QByteArray> rtmpTexts = window->texts;
+    rtmpTexts.removeIf([](const QByteArray& text) { return !text.startsWith(" 1935127.0.0.1"); });
+    const HandOffs handOffs = handOffsOf(rtmpTexts);
     const HandOffs expected = {{"rtmp://127.0.0.1/vod/clip.flv", "clip.flv"}};
     ASSERT_EQ(handOffs, expected);
 

@@ -214,7 +214,8 @@ if as "$outsider" "$program/tidewatch-capture" -i lo >"$tmp/outsider.log" 2>&1; 
 [ "$status" = 126 ] && grep -q "Permission denied" "$tmp/outsider.log" || { cat "$tmp/outsider.log"; fail "outsider: status $status"; }
 pass "a user outside the group cannot capture (status 126, Permission denied)"
 
-# The member's helper sends a loopback request to the member's own window.
+# The member's helper sends the member's own loopback request to the member's own window,
+# and nothing of root's request made just before it (texts come in capture order).
 cat >"$tmp/window.py" <<'PY'
 import socket, sys
 s = socket.socket(socket.AF_UNIX); s.bind(sys.argv[1]); s.listen(1); s.settimeout(20)
@@ -225,6 +226,7 @@ while b"GET /quillfen/clip.flv" not in got:
     if not b: break
     got += b
 print("request seen" if b"GET /quillfen/clip.flv" in got else "nothing", flush=True)
+if b"/quillfen/root.flv" in got: print("root's request seen", flush=True)
 PY
 as_bg "$tmp/window.log" "$member" python3 "$tmp/window.py" "$tmp/run-$member/window"
 listener=$last
@@ -232,13 +234,18 @@ for _ in $(seq 50); do grep -q listening "$tmp/window.log" && break; sleep 0.1; 
 as_bg "$tmp/helper.log" "$member" "$program/tidewatch-capture" -i lo --to "$tmp/run-$member/window" --status-fd 1
 for _ in $(seq 100); do grep -q . "$tmp/helper.log" && break; sleep 0.1; done
 grep -q '^ready' "$tmp/helper.log" || { cat "$tmp/helper.log"; fail "the member's helper did not start"; }
-python3 -c 'import socket,sys
+# The server holds each connection a moment: the helper finds the client's socket open.
+python3 -c 'import socket,time
 s=socket.socket(); s.bind(("127.0.0.1",0)); s.listen(); print(s.getsockname()[1], flush=True)
-c,_=s.accept(); c.recv(4096); c.close()' >"$tmp/server.log" &
+for _ in range(2):
+    c,_=s.accept(); c.recv(4096); time.sleep(1); c.close()' >"$tmp/server.log" &
 pids+=($!)
 for _ in $(seq 50); do [ -s "$tmp/server.log" ] && break; sleep 0.1; done
-curl -s -m 5 "http://127.0.0.1:$(cat "$tmp/server.log")/quillfen/clip.flv" >/dev/null || true
+port=$(cat "$tmp/server.log")
+curl -s -m 5 "http://127.0.0.1:$port/quillfen/root.flv" >/dev/null || true
+as "$member" curl -s -m 5 "http://127.0.0.1:$port/quillfen/clip.flv" >/dev/null || true
 wait "$listener" || true
 grep -q "request seen" "$tmp/window.log" || { cat "$tmp/window.log"; fail "the member's window got no request text"; }
-pass "a member of the group captures on the loopback interface"
+! grep -q "root's request seen" "$tmp/window.log" || fail "root's request reached the member's window"
+pass "a member of the group captures their own loopback traffic, not root's"
 echo "PASS"

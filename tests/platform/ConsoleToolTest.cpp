@@ -1,14 +1,19 @@
 #include "platform/ConsoleTool.h"
 #include "support/QtPrinters.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QPointer>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <optional>
 
 namespace {
 
@@ -30,6 +35,52 @@ struct Events {
 bool waitForEnd(const Events& events)
 {
     return QTest::qWaitFor([&] { return events.ended(); }, 20000);
+}
+
+struct ProcessState {
+    QByteArray name;
+    char state = 0;
+    pid_t parent = 0;
+};
+
+// A process as /proc/<pid>/stat tells it; none once it is gone.
+std::optional<ProcessState> stateOf(pid_t pid)
+{
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray stat = file.readAll();
+    const qsizetype open = stat.indexOf('(');
+    const qsizetype close = stat.lastIndexOf(')');
+    if (open < 0 || close < open)
+        return std::nullopt;
+    const QList<QByteArray> rest = stat.mid(close + 2).split(' ');
+    if (rest.size() < 2)
+        return std::nullopt;
+    return ProcessState{stat.mid(open + 1, close - open - 1), rest[0].at(0), pid_t(rest[1].toInt())};
+}
+
+// A child of parent with that command name, or 0.
+pid_t childNamed(pid_t parent, const QByteArray& name)
+{
+    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& entry : pids) {
+        bool number = false;
+        const pid_t pid = pid_t(entry.toInt(&number));
+        if (!number)
+            continue;
+        const std::optional<ProcessState> state = stateOf(pid);
+        if (state && state->parent == parent && state->name == name)
+            return pid;
+    }
+    return 0;
+}
+
+// Gone, or a zombie nobody reaped yet: either way it no longer runs.
+bool runs(pid_t pid)
+{
+    const std::optional<ProcessState> state = stateOf(pid);
+    return state && state->state != 'Z' && state->state != 'X';
 }
 
 } // namespace
@@ -143,4 +194,32 @@ TEST(ConsoleTool, AToolDeletedLaterFromItsOwnHandlerEndsItsProgram)
     ASSERT_TRUE(QTest::qWaitFor([&] { return watch.isNull(); }, 20000));
     ASSERT_GT(pid, 0);
     EXPECT_NE(::kill(pid_t(pid), 0), 0) << "the program still runs";
+}
+
+// A program killed outright leaves no tool behind: the converter adapter it started and
+// the ffmpeg the adapter runs end within seconds, not after the minute they were asked to
+// record.
+TEST(ConsoleTool, ToolsEndWhenTheProgramThatStartedThemIsKilled)
+{
+    QTemporaryDir dir;
+    QProcess holder;
+    holder.start(QStringLiteral(TW_CONSOLE_TOOL_HOLDER),
+                 {QStringLiteral(TW_PROGRAM_DIR "avformat.dll"), "-re", "-f", "lavfi", "-i",
+                  "testsrc=size=160x120:rate=10", "-t", "60", "-y", dir.filePath("out.mp4")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return holder.canReadLine() || holder.state() == QProcess::NotRunning; }, 10000));
+    ASSERT_EQ(holder.readLine(), "started\n") << holder.readAllStandardError().toStdString();
+    pid_t adapter = 0;
+    pid_t ffmpeg = 0;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        adapter = childNamed(pid_t(holder.processId()), "avformat.dll");
+        ffmpeg = adapter ? childNamed(adapter, "ffmpeg") : 0;
+        return ffmpeg != 0;
+    }, 10000)) << "the adapter runs ffmpeg";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile(dir.filePath("out.mp4")).size() > 0; }, 10000))
+        << "ffmpeg records";
+
+    ::kill(pid_t(holder.processId()), SIGKILL);
+    ASSERT_TRUE(holder.waitForFinished(5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !runs(adapter) && !runs(ffmpeg); }, 5000))
+        << "adapter runs: " << runs(adapter) << ", ffmpeg runs: " << runs(ffmpeg);
 }

@@ -17,12 +17,28 @@
 namespace {
 
 constexpr const char* ffmpegName = "ffmpeg";
+// How long ffmpeg may take to finish its file once the program that started us is gone.
+constexpr unsigned orphanGraceSeconds = 3;
 volatile sig_atomic_t childPid = 0;
+volatile sig_atomic_t endSignal = 0;
+pid_t startedBy = 0;
 
+// An end signal goes on to ffmpeg, which then closes its output properly. When the program
+// that started us is gone (its parent-death signal), nobody would kill a slow ffmpeg later:
+// we do so after a short grace.
 void forwardSignal(int signal)
 {
+    endSignal = signal;
     if (childPid > 0)
         ::kill(childPid, signal);
+    if (::getppid() != startedBy)
+        ::alarm(orphanGraceSeconds);
+}
+
+void killChild(int)
+{
+    if (childPid > 0)
+        ::kill(childPid, SIGKILL);
 }
 
 void writeAll(int fd, std::string_view bytes)
@@ -135,11 +151,16 @@ int main(int argc, char** argv)
     // The converter is never interactive: no key reading from a terminal.
     words.insert(words.begin(), "-nostdin");
 
+    startedBy = ::getppid();
     struct sigaction forward = {};
     forward.sa_handler = forwardSignal;
     ::sigemptyset(&forward.sa_mask);
     for (int s : {SIGTERM, SIGINT, SIGHUP})
         ::sigaction(s, &forward, nullptr);
+    struct sigaction late = {};
+    late.sa_handler = killChild;
+    ::sigemptyset(&late.sa_mask);
+    ::sigaction(SIGALRM, &late, nullptr);
     ::signal(SIGPIPE, SIG_IGN);
 
     int err[2];
@@ -154,6 +175,9 @@ int main(int argc, char** argv)
         return 127;
     }
     childPid = pid;
+    // A signal that came while ffmpeg was starting had no one to go to.
+    if (endSignal != 0)
+        ::kill(pid, endSignal);
 
     avformat::RecordSplitter splitter;
     char buffer[4096];
@@ -176,5 +200,6 @@ int main(int argc, char** argv)
         if (errno != EINTR)
             return 1;
     }
+    childPid = 0; // the number may soon be someone else's
     return exitStatusOf(status);
 }
