@@ -30,9 +30,10 @@ struct StreamSetup {
 // then ffmpeg joins the local playlists with stream copy into a temporary file that is
 // renamed to the target. Stop keeps the fetched segments; a new start fetches the rest.
 // A live playlist is reloaded at its target duration until Stop, which then joins what
-// was recorded. DASH goes through ffmpeg's own reader with the headers, which it reads from a
-// private list in the work folder, never from its command line. A protected stream is never
-// started. On failure nothing is left under the target name.
+// was recorded. DASH: the manifest is read the same way and the chosen video and audio
+// representations become tracks of segments fetched and joined as HLS ones; a live
+// manifest is read again at its update period (or its segments follow the clock). A
+// protected stream is never started. On failure nothing is left under the target name.
 class StreamDownload : public QObject {
     Q_OBJECT
 public:
@@ -49,9 +50,6 @@ public:
 
     // "<target>.parts": the work folder beside the target.
     static QString workFolder(const QString& target);
-    // The private input list of a DASH job in its work folder: it holds the page's headers
-    // and lives only while ffmpeg reads.
-    static QString dashInputList(const QString& target);
     // "[Download] Segments at once" of setting.ini, 1 to 16, default 6.
     static int parallelFromSettings(cInifile& ini);
     static constexpr int DefaultParallel = 6;
@@ -59,7 +57,7 @@ public:
     const StreamSetup& setup() const { return m_setup; }
     int segmentsDone() const;
     int segmentCount() const;
-    // Percent of segments (HLS) or of the duration (DASH).
+    // Percent of segments.
     int percent() const;
     qint64 bytes() const;
     // Seconds of a live stream recorded so far, without a hole from the first segment.
@@ -75,20 +73,26 @@ signals:
 
 private:
     struct Track {
-        QUrl playlist;
+        QUrl playlist; // HLS: its media playlist; DASH: the manifest
         QString folder;
         HlsSegmentFetcher* fetcher = nullptr;
         bool ended = false; // the playlist has its end
+        DashManifest::Kind dashKind = DashManifest::Video;
+        int dashIndex = -1;
     };
     void startHls();
     void readTrack(int index);
     void trackRead(int index, const QByteArray& text);
+    void readFailed(bool reloading, const QUrl& address, const QString& why);
+    void addSegments(int index, const HlsMediaPlaylist& media);
     void reloadLive();
     void checkFetched();
     void join();
     void startDash();
+    void readManifest();
+    // Adds the segments the manifest names now to every track.
+    void dashSegmentsNow();
     void toolEnded(bool ok, const QString& reason);
-    void removeDashInput();
     void fail(const QString& reason);
     void clearTracks();
     void dropTool();
@@ -100,11 +104,11 @@ private:
     StreamSetup m_setup;
     QNetworkAccessManager* m_network;
     QList<Track> m_tracks;
+    DashManifest m_dash; // the last one read
     StreamTool* m_tool = nullptr;
     QTimer m_reload;
     int m_reloadFailures = 0;
     int m_pendingReads = 0;
-    double m_position = 0;
     bool m_running = false;
     bool m_joining = false;
     bool m_stopping = false;
