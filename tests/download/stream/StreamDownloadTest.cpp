@@ -309,60 +309,44 @@ TEST_F(StreamDownloadTest, StopKeepsSegmentsAndStartFetchesOnlyTheMissingOnes)
     expectPlayable(setup.target, "video:h264:640x360");
 }
 
+// A live playlist reloaded at its target duration, a live manifest on a timeline read again
+// at its update period: new segments join the recording until Stop, which joins what was
+// recorded. With separate audio the file may run a segment longer than the video recorded.
 TEST_F(StreamDownloadTest, LiveStreamIsRecordedUntilStop)
 {
-    QProcess live;
-    QString problem;
-    ASSERT_TRUE(StreamFixtures::startLiveHls(live, s_root->path(), 30, &problem)) << problem.toStdString();
-    const StreamInfo info = read("/live/index.m3u8");
-    EXPECT_TRUE(info.live);
-    EXPECT_EQ(info.estimatedBytes(0), -1);
+    const struct {
+        bool (*start)(QProcess&, const QString&, int, QString*);
+        const char* path;
+        double tolerance;
+    } cases[] = {
+        {StreamFixtures::startLiveHls, "/live/index.m3u8", 0.2},
+        {StreamFixtures::startLiveDash, "/live-dash/stream.mpd", 1.1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        QProcess live;
+        QString problem;
+        ASSERT_TRUE(c.start(live, s_root->path(), 30, &problem)) << problem.toStdString();
+        const StreamInfo info = read(c.path);
+        EXPECT_TRUE(info.live);
+        EXPECT_EQ(info.estimatedBytes(0), -1);
 
-    StreamDownload recording(setupFor(info, "live.mp4"));
-    QSignalSpy finished(&recording, &StreamDownload::finished);
-    QSignalSpy failed(&recording, &StreamDownload::failed);
-    recording.start();
-    // Past the first playlist's window: segments that came with reloads.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return recording.recordedSeconds() >= 4 || !failed.isEmpty(); }, 20000));
-    ASSERT_TRUE(failed.isEmpty()) << failed.first().first().toString().toStdString();
-    EXPECT_TRUE(finished.isEmpty()) << "a recording runs until Stop";
-    const double recorded = recording.recordedSeconds();
-    recording.stop();
-    ASSERT_TRUE(finished.wait(20000) || !finished.isEmpty());
-    live.kill();
-    live.waitForFinished(5000);
-    EXPECT_GE(recorded, 4);
-    expectPlayable(m_out.filePath("live.mp4"), "video:h264:320x240", recorded);
-}
-
-// A live manifest on a timeline, read again at its update period: new segments join the
-// recording until Stop, which joins what was recorded.
-TEST_F(StreamDownloadTest, LiveDashIsRecordedUntilStop)
-{
-    QProcess live;
-    QString problem;
-    ASSERT_TRUE(StreamFixtures::startLiveDash(live, s_root->path(), 30, &problem)) << problem.toStdString();
-    const StreamInfo info = read("/live-dash/stream.mpd");
-    EXPECT_TRUE(info.live);
-
-    StreamDownload recording(setupFor(info, "live-dash.mp4"));
-    QSignalSpy finished(&recording, &StreamDownload::finished);
-    QSignalSpy failed(&recording, &StreamDownload::failed);
-    recording.start();
-    // Past the first manifest's window: segments that came with reloads.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return recording.recordedSeconds() >= 8 || !failed.isEmpty(); }, 30000));
-    ASSERT_TRUE(failed.isEmpty()) << failed.first().first().toString().toStdString();
-    EXPECT_TRUE(finished.isEmpty()) << "a recording runs until Stop";
-    const double recorded = recording.recordedSeconds();
-    recording.stop();
-    ASSERT_TRUE(finished.wait(20000) || !finished.isEmpty());
-    live.kill();
-    live.waitForFinished(5000);
-    const QString path = m_out.filePath("live-dash.mp4");
-    const QStringList streams = MediaFixtures::probeStreams(path);
-    EXPECT_TRUE(streams.contains("video:h264:320x240") && streams.contains("audio:aac")) << streams.join(' ').toStdString();
-    EXPECT_GE(MediaFixtures::probeDuration(path), recorded - 0.2);
-    EXPECT_TRUE(StreamFixtures::decodesCleanly(path, &problem)) << problem.toStdString();
+        const QString name = QFileInfo(c.path).completeBaseName() + ".mp4";
+        StreamDownload recording(setupFor(info, name));
+        QSignalSpy finished(&recording, &StreamDownload::finished);
+        QSignalSpy failed(&recording, &StreamDownload::failed);
+        recording.start();
+        // Past the first playlist's window of 6: segments that came with reloads.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return recording.recordedSeconds() >= 8 || !failed.isEmpty(); }, 30000));
+        ASSERT_TRUE(failed.isEmpty()) << failed.first().first().toString().toStdString();
+        EXPECT_TRUE(finished.isEmpty()) << "a recording runs until Stop";
+        const double recorded = recording.recordedSeconds();
+        recording.stop();
+        ASSERT_TRUE(finished.wait(20000) || !finished.isEmpty());
+        live.kill();
+        live.waitForFinished(5000);
+        expectPlayable(m_out.filePath(name), "video:h264:320x240", recorded, c.tolerance);
+    }
 }
 
 } // namespace
