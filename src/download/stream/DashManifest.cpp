@@ -299,8 +299,8 @@ private:
         return r;
     }
 
-    // The form the lowest level names wins: a template with media, else a list with
-    // addresses, else the base resource as a whole.
+    // A template with media at any level, else a list with addresses, else the base
+    // resource as a whole.
     static DashAddressing addressingOf(const DashRepresentation& r, const Level& level)
     {
         DashAddressing a;
