@@ -80,13 +80,15 @@ void AppStart::showMainWindow()
     }
     queue_ = std::make_unique<JobQueue>();
     frmOptions& options = *options_;
+    // Transfers and stream segments count as broken after the same time without data.
+    const auto stallMs = [&options] { return options.settings().StallSeconds * 1000; };
     queue_->setRunnerFactory(DownloadJob::kKind,
-                             DownloadJob::factory([&options] { return options.settings().DeleteOriginal; },
-                                                  [&options] { return options.settings().StallSeconds * 1000; }));
+                             DownloadJob::factory([&options] { return options.settings().DeleteOriginal; }, stallMs));
     queue_->setDeleteHook(DownloadJob::kKind, DownloadJob::deleteHook());
     queue_->setRunnerFactory(StreamJob::kKind,
                              StreamJob::factory([&options] { return options.settings().DeleteOriginal; },
-                                                [&options] { return StreamDownload::parallelFromSettings(options.mINI()); }));
+                                                [&options] { return StreamDownload::parallelFromSettings(options.mINI()); },
+                                                stallMs));
     queue_->setDeleteHook(StreamJob::kKind, StreamJob::deleteHook());
     queue_->setRunnerFactory(ConvertJob::kKind, ConvertJob::factory());
     main_ = std::make_unique<frmMain>(*options_, *queue_);

@@ -160,17 +160,13 @@ bool DownloaderIII::createEmptyTarget()
 
 bool DownloaderIII::checkAddress(const QUrl& url)
 {
-    const QString scheme = url.scheme().toLower();
-    if (url.isValid() && !url.isRelative() && scheme != u"http" && scheme != u"https") {
-        fail(QStringLiteral("The address \"%1\" has the unsupported scheme \"%2\"%3")
-                 .arg(m_url, scheme, scheme.startsWith(u"rtmp") ? QStringLiteral(" (an RTMP stream needs a play path)") : QString()));
-        return false;
-    }
-    if (!url.isValid() || url.isRelative() || url.host().isEmpty()) {
-        fail(QStringLiteral("\"%1\" is not a valid address").arg(m_url));
-        return false;
-    }
-    return true;
+    QString why = NetworkRequests::refusal(url);
+    if (why.isEmpty())
+        return true;
+    if (url.scheme().startsWith(u"rtmp", Qt::CaseInsensitive))
+        why += QStringLiteral(" (an RTMP stream needs a play path)");
+    fail(why);
+    return false;
 }
 
 void DownloaderIII::startProbe(const QNetworkRequest& request)

@@ -8,31 +8,34 @@
 
 namespace NetworkRequests {
 
-QNetworkRequest forFile(const QUrl& url, const JobHeaders& headers)
-{
-    QNetworkRequest request(url);
-    setTravellingHeaders(request, headers);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    followRedirectsByHand(request);
-    request.setRawHeader("Accept-Encoding", "identity");
-    return request;
-}
-
-void setTravellingHeaders(QNetworkRequest& request, const JobHeaders& headers)
-{
-    const JobHeaders sent = travellingHeaders(headers);
-    for (auto it = sent.cbegin(); it != sent.cend(); ++it)
-        request.setRawHeader(it.key(), it.value());
-}
-
-void followRedirectsByHand(QNetworkRequest& request)
-{
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    request.setMaximumRedirectsAllowed(MaxRedirects);
-}
-
 namespace {
+
+// Where a request keeps the origin its Cookie belongs to, for the redirects that follow.
+constexpr auto CookieOriginAttribute = QNetworkRequest::Attribute(QNetworkRequest::User + 21);
+
+bool isWebScheme(const QString& scheme)
+{
+    return scheme == u"http" || scheme == u"https";
+}
+
+// An address as a reason shows it: without its query, and never a whole inline body.
+QString shown(const QUrl& url)
+{
+    const QString text = url.toString(QUrl::RemoveQuery);
+    return text.size() > 200 ? text.left(200) + QStringLiteral("...") : text;
+}
+
+} // namespace
+
+QString refusal(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    if (url.isValid() && !url.isRelative() && !isWebScheme(scheme))
+        return QStringLiteral("The address \"%1\" has the unsupported scheme \"%2\"").arg(shown(url), scheme);
+    if (!url.isValid() || url.isRelative() || url.host().isEmpty())
+        return QStringLiteral("\"%1\" is not a valid address").arg(shown(url));
+    return {};
+}
 
 bool sameOrigin(const QUrl& a, const QUrl& b)
 {
@@ -41,7 +44,28 @@ bool sameOrigin(const QUrl& a, const QUrl& b)
         && port(a) == port(b);
 }
 
-} // namespace
+QNetworkRequest make(const QUrl& url, const JobHeaders& headers, const QUrl& cookieOrigin)
+{
+    QNetworkRequest request(url);
+    const JobHeaders sent = travellingHeaders(headers);
+    for (auto it = sent.cbegin(); it != sent.cend(); ++it)
+        request.setRawHeader(it.key(), it.value());
+    if (!sameOrigin(url, cookieOrigin))
+        request.setRawHeader("Cookie", {});
+    request.setAttribute(CookieOriginAttribute, cookieOrigin);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setMaximumRedirectsAllowed(MaxRedirects);
+    return request;
+}
+
+QNetworkRequest forFile(const QUrl& url, const JobHeaders& headers)
+{
+    QNetworkRequest request = make(url, headers, url);
+    request.setRawHeader("Accept-Encoding", "identity");
+    return request;
+}
 
 std::optional<Redirect> redirectOf(const QNetworkReply* reply)
 {
@@ -56,14 +80,15 @@ std::optional<Redirect> redirectOf(const QNetworkReply* reply)
     const int left = next.maximumRedirectsAllowed();
     if (left <= 0)
         return Redirect{{}, QStringLiteral("Too many redirects")};
-    if (!to.isValid() || to.host().isEmpty() || (scheme != u"http" && scheme != u"https"))
-        return Redirect{{}, QStringLiteral("Redirected to an address that cannot be followed: %1").arg(QString::fromLatin1(location))};
+    if (const QString why = refusal(to); !why.isEmpty())
+        return Redirect{{}, QStringLiteral("Redirected to an address that cannot be followed: %1").arg(why)};
     if (from.scheme().compare(u"https", Qt::CaseInsensitive) == 0 && scheme == u"http")
         return Redirect{{}, QStringLiteral("Redirected from https to http: %1").arg(to.toString(QUrl::RemoveQuery))};
     next.setUrl(to);
     next.setMaximumRedirectsAllowed(left - 1);
     // A browser would not send one host's cookie to another.
-    if (!sameOrigin(from, to))
+    const QVariant cookieOrigin = next.attribute(CookieOriginAttribute);
+    if (!sameOrigin(cookieOrigin.isValid() ? cookieOrigin.toUrl() : from, to))
         next.setRawHeader("Cookie", {});
     return Redirect{next, {}};
 }

@@ -1,5 +1,7 @@
 #include "download/stream/DashAddressing.h"
 
+#include "download/NetworkRequests.h"
+
 #include <cmath>
 #include <limits>
 
@@ -8,12 +10,6 @@ namespace {
 constexpr qint64 Largest = std::numeric_limits<qint64>::max();
 // Wider than any number a server means; the limit keeps a "%0999999999d" from allocating.
 constexpr int MaxWidth = 32;
-
-bool isWebAddress(const QUrl& url)
-{
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && !url.host().isEmpty() && (scheme == u"http" || scheme == u"https");
-}
 
 // One segment before it has an address: its number, its time and its length, the last two
 // in timescale units.
@@ -196,10 +192,6 @@ QString DashAddressing::appendTo(HlsMediaPlaylist& out, const DashWindow& w) con
     if (duration < 0 || startNumber < 0 || presentationTimeOffset < 0)
         return QStringLiteral("a negative duration, number or time");
     const qint64 room = MaxSegments - out.segments.size();
-    const auto checked = [](const QUrl& url) {
-        return isWebAddress(url) ? QString()
-                                 : QStringLiteral("not an http or https address: ") + url.toString(QUrl::RemoveQuery);
-    };
 
     int section = -1;
     if (form != Base && (!initialization.isEmpty() || !initializationRange.isEmpty())) {
@@ -218,14 +210,14 @@ QString DashAddressing::appendTo(HlsMediaPlaylist& out, const DashWindow& w) con
                 return QStringLiteral("a bad byte range: ") + initializationRange;
             init.range = *range;
         }
-        if (const QString why = checked(init.uri); !why.isEmpty())
+        if (const QString why = NetworkRequests::refusal(init.uri); !why.isEmpty())
             return why;
         out.sections.append(init);
         section = int(out.sections.size() - 1);
     }
 
     const auto append = [&](const QUrl& uri, const HlsByteRange& range, const Slot& slot, double seconds) -> QString {
-        if (const QString why = checked(uri); !why.isEmpty())
+        if (const QString why = NetworkRequests::refusal(uri); !why.isEmpty())
             return why;
         HlsSegment s;
         s.uri = uri;

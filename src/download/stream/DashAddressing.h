@@ -56,8 +56,8 @@ struct DashAddressing {
     // one): in order, by sequence number for a static manifest and by start in
     // milliseconds for a live one, so a reloaded live manifest names the same segment by
     // the same number. Empty, or why the addressing is refused: an address that is not
-    // http or https, a bad template or range, a negative or zero length, more than
-    // MaxSegments in `out`.
+    // http or https (NetworkRequests::refusal), a bad template or range, a negative or
+    // zero length, more than MaxSegments in `out`.
     QString appendTo(HlsMediaPlaylist& out, const DashWindow& window) const;
 
     // A template with $RepresentationID$, $Number$, $Time$, $Bandwidth$, $$ and widths

@@ -2,6 +2,9 @@
 
 #include "download/stream/HlsSegmentFetcher.h"
 
+#include <QRegularExpression>
+
+#include <algorithm>
 #include <cmath>
 
 namespace HlsLocalPlaylist {
@@ -44,6 +47,32 @@ QByteArray text(const HlsMediaPlaylist& fetched, const Included& included)
     }
     out += "#EXT-X-ENDLIST\n";
     return out;
+}
+
+std::optional<QString> foreignLine(const QByteArray& text)
+{
+    static const QList<QRegularExpression> Own = [] {
+        const QString segment = QStringLiteral("s[0-9]{8,19}\\.(%1)").arg(HlsSegmentFetcher::segmentExtensions().join(u'|'));
+        QList<QRegularExpression> own;
+        for (const QString& line : {QStringLiteral("#EXTM3U"), QStringLiteral("#EXT-X-VERSION:7"),
+                                    QStringLiteral("#EXT-X-PLAYLIST-TYPE:VOD"), QStringLiteral("#EXT-X-TARGETDURATION:[0-9]{1,9}"),
+                                    QStringLiteral("#EXT-X-MEDIA-SEQUENCE:[0-9]{1,19}"),
+                                    QStringLiteral("#EXT-X-MAP:URI=\"i[0-9a-f]{16}\\.mp4\""),
+                                    QStringLiteral("#EXT-X-KEY:METHOD=AES-128,URI=\"k[0-9a-f]{16}\\.key\",IV=0[xX][0-9a-fA-F]{32}"),
+                                    QStringLiteral("#EXT-X-KEY:METHOD=NONE"), QStringLiteral("#EXTINF:[0-9]{1,9}\\.[0-9]{6},"), segment,
+                                    QStringLiteral("#EXT-X-ENDLIST")})
+            own.append(QRegularExpression(QRegularExpression::anchoredPattern(line)));
+        return own;
+    }();
+    const QString all = QString::fromLatin1(text);
+    QStringList lines = all.split(u'\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast(); // the last line's end
+    for (const QString& line : lines) {
+        if (std::none_of(Own.begin(), Own.end(), [&line](const QRegularExpression& re) { return re.match(line).hasMatch(); }))
+            return line;
+    }
+    return std::nullopt;
 }
 
 } // namespace HlsLocalPlaylist

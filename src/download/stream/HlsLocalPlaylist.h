@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <functional>
+#include <optional>
 
 // The playlist that ffmpeg joins: the fetched segments by their local names, each key
 // line naming the local key file with an explicit IV (the sequence number when the
@@ -18,5 +19,10 @@ QByteArray text(const HlsMediaPlaylist& fetched, const Included& included);
 
 // The IV a segment is decrypted with.
 QByteArray ivOf(const HlsKey& key, qint64 sequence);
+
+// The first line of `text` that is not one `text()` writes (our own tags, and only the
+// names of our own pieces: s<sequence>.<extension>, k<hash>.key, i<hash>.mp4); empty when
+// there is none. The join reads nothing else.
+std::optional<QString> foreignLine(const QByteArray& text);
 
 } // namespace HlsLocalPlaylist

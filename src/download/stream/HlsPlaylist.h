@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QUrl>
@@ -8,11 +9,13 @@
 #include <optional>
 
 // An HLS playlist as read from its text: a master playlist (variants and renditions) or a
-// media playlist (segments with durations, byte ranges, keys and init sections). Addresses
-// are resolved against the playlist's own address.
+// media playlist (segments with durations, byte ranges, keys and init sections). The text
+// is the web's: addresses are resolved against the playlist's own address and must be http
+// or https, an IV is "0x" and 32 hex digits, numbers are checked for range, and a playlist
+// with anything else is refused as a whole.
 
 struct HlsByteRange {
-    qint64 length = -1; // -1: the whole resource
+    qint64 length = -1; // -1: the whole resource; else above 0, offset + length in range
     qint64 offset = 0;
     bool isSet() const { return length >= 0; }
     bool operator==(const HlsByteRange&) const = default;
@@ -20,10 +23,12 @@ struct HlsByteRange {
 
 struct HlsKey {
     QString method;    // "AES-128", "SAMPLE-AES", ...; "NONE" never stored
-    QUrl uri;
-    QByteArray iv;     // as written ("0x..."), empty when the sequence number is the IV
+    QUrl uri;          // empty for a protected key: it is never fetched
+    QByteArray iv;     // "0x" and 32 hex digits, empty when the sequence number is the IV
     QString keyFormat; // empty means "identity"
 
+    // "0x" or "0X" and 32 hex digits.
+    static bool isValidIv(QByteArrayView iv);
     // Keys that only a licensed player can use: sample encryption or a key format other
     // than the plain key file.
     bool isProtected() const;
@@ -88,7 +93,7 @@ struct HlsPlaylist {
     HlsMasterPlaylist master;
     HlsMediaPlaylist media;
 
-    // Reads a playlist; nothing when the text does not start with #EXTM3U or a segment
-    // has no duration.
-    static std::optional<HlsPlaylist> parse(const QByteArray& text, const QUrl& address);
+    // Reads a playlist; nothing when the text does not start with #EXTM3U, a segment has
+    // no duration or a value is refused, with the reason in `problem` when given.
+    static std::optional<HlsPlaylist> parse(const QByteArray& text, const QUrl& address, QString* problem = nullptr);
 };

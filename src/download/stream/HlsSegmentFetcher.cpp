@@ -2,6 +2,9 @@
 
 #include "download/NetworkRequests.h"
 #include "download/OwnNetworkAccess.h"
+#include "download/PartialFile.h"
+#include "download/ResumeRules.h"
+#include "download/TransferTiming.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -10,6 +13,8 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTimer>
+
+#include <cerrno>
 
 namespace {
 
@@ -34,11 +39,13 @@ int indexIn(QList<T>& list, const T& item, Same same)
 
 } // namespace
 
-HlsSegmentFetcher::HlsSegmentFetcher(QString folder, StreamHeaders headers, int parallel, QObject* parent)
+HlsSegmentFetcher::HlsSegmentFetcher(QString folder, StreamHeaders headers, QUrl cookieOrigin, int parallel, QObject* parent)
     : QObject(parent)
     , m_folder(std::move(folder))
     , m_headers(std::move(headers))
+    , m_cookieOrigin(std::move(cookieOrigin))
     , m_parallel(qMax(1, parallel))
+    , m_stallMs(TransferTiming{}.stallMs)
     , m_network(new OwnNetworkAccess(this))
 {
     QDir().mkpath(m_folder);
@@ -49,12 +56,17 @@ HlsSegmentFetcher::~HlsSegmentFetcher()
     stop();
 }
 
-QString HlsSegmentFetcher::segmentName(const HlsSegment& segment)
+const QStringList& HlsSegmentFetcher::segmentExtensions()
 {
     // ffmpeg joins local segments only under the extensions it knows for them.
     static const QStringList Known{"ts", "m4s", "mp4", "aac", "m4a", "mp3", "ac3", "ec3", "vtt", "webm"};
+    return Known;
+}
+
+QString HlsSegmentFetcher::segmentName(const HlsSegment& segment)
+{
     QString extension = QFileInfo(segment.uri.path()).suffix().toLower();
-    if (!Known.contains(extension))
+    if (!segmentExtensions().contains(extension))
         extension = segment.section >= 0 ? QStringLiteral("m4s") : QStringLiteral("ts");
     return QStringLiteral("s%1.%2").arg(segment.sequence, 8, 10, QLatin1Char('0')).arg(extension);
 }
@@ -105,7 +117,7 @@ void HlsSegmentFetcher::add(const HlsMediaPlaylist& playlist)
         enqueue({segment.uri, segment.range, segmentName(segment), true});
     }
     pump();
-    if (isIdle())
+    if (!m_stopped && isIdle())
         emit idle();
 }
 
@@ -132,22 +144,48 @@ void HlsSegmentFetcher::pump()
 
 void HlsSegmentFetcher::begin(const Piece& piece)
 {
+    if (const QString why = NetworkRequests::refusal(piece.uri); !why.isEmpty()) {
+        fail(why);
+        return;
+    }
     auto* file = new QFile(m_folder + QLatin1Char('/') + piece.name + QStringLiteral(".tmp"), this);
-    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    // Unbuffered: each write lands on the disk or says why at once.
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
         const QString why = file->errorString();
         delete file;
         fail(QStringLiteral("Cannot write %1: %2").arg(piece.name, why));
         return;
     }
-    send(StreamRequest::make(piece.uri, m_headers, piece.range), {piece, file});
+    Transfer transfer;
+    transfer.piece = piece;
+    transfer.file = file;
+    send(StreamRequest::make(piece.uri, m_headers, m_cookieOrigin, piece.range), transfer);
 }
 
 void HlsSegmentFetcher::send(const QNetworkRequest& request, const Transfer& transfer)
 {
     QNetworkReply* reply = m_network->get(request);
-    m_active.insert(reply, transfer);
+    Transfer t = transfer;
+    if (!t.stall) {
+        t.stall = new QTimer(this);
+        t.stall->setSingleShot(true);
+    }
+    t.stall->disconnect(this);
+    connect(t.stall, &QTimer::timeout, this, [this, reply] { stalled(reply); });
+    t.stall->start(m_stallMs);
+    m_active.insert(reply, t);
+    connect(reply, &QNetworkReply::metaDataChanged, t.stall, qOverload<>(&QTimer::start));
     connect(reply, &QNetworkReply::readyRead, this, [this, reply] { received(reply); });
     connect(reply, &QNetworkReply::finished, this, [this, reply] { ended(reply); });
+}
+
+void HlsSegmentFetcher::stalled(QNetworkReply* reply)
+{
+    auto it = m_active.find(reply);
+    if (it == m_active.end())
+        return;
+    it->stalled = true;
+    reply->abort(); // ends it: tried again as a broken transfer
 }
 
 void HlsSegmentFetcher::received(QNetworkReply* reply)
@@ -155,41 +193,73 @@ void HlsSegmentFetcher::received(QNetworkReply* reply)
     auto it = m_active.find(reply);
     if (it == m_active.end())
         return;
+    it->stall->start(m_stallMs);
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status < 200 || status >= 300)
+    if (status < 200 || status >= 300 || !it->writeFailure.isEmpty() || it->stalled)
         return; // the error body is not the piece
     const QByteArray data = reply->readAll();
-    it->file->write(data);
-    m_bytes += data.size();
+    errno = 0;
+    const qint64 wrote = it->file->write(data);
+    if (wrote != data.size()) {
+        // The file layer may lose the system's reason, and it is the one the user needs.
+        const int reason = errno;
+        it->writeFailure = reason != 0 ? PartialFile::writeFailure(reason) : it->file->errorString();
+        reply->abort();
+        return;
+    }
+    m_bytes += wrote;
     emit progress();
+}
+
+QString HlsSegmentFetcher::incompleteness(QNetworkReply* reply, const Piece& piece, qint64 written)
+{
+    const int status = NetworkRequests::status(reply);
+    if (piece.range.isSet() && status != 206)
+        return QStringLiteral("the server ignored the byte range");
+    qint64 expected = -1;
+    if (status == 206) {
+        const auto range = ResumeRules::parseContentRange(reply->rawHeader("Content-Range"));
+        if (!range || range->first < 0 || range->last < range->first)
+            return QStringLiteral("a partial answer without its range");
+        if (piece.range.isSet() && (range->first != piece.range.offset || range->last - range->first + 1 != piece.range.length))
+            return QStringLiteral("the server sent another byte range");
+        expected = range->last - range->first + 1;
+    } else if (const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader); length.isValid()) {
+        expected = length.toLongLong();
+    }
+    if (expected >= 0 && written != expected)
+        return QStringLiteral("cut short after %1 of %2 bytes").arg(written).arg(expected);
+    return {};
 }
 
 void HlsSegmentFetcher::ended(QNetworkReply* reply)
 {
-    auto it = m_active.find(reply);
-    if (it == m_active.end())
+    if (!m_active.contains(reply))
         return;
-    received(reply);
+    received(reply); // what is left of the body
+    auto it = m_active.find(reply);
     Transfer transfer = it.value();
     m_active.erase(it);
     reply->deleteLater();
     const auto redirect = NetworkRequests::redirectOf(reply);
-    if (redirect && redirect->problem.isEmpty()) {
+    if (redirect && redirect->problem.isEmpty() && !transfer.stalled) {
         send(redirect->next, transfer); // nothing of the redirect's body was written
         return;
     }
+    transfer.stall->deleteLater();
     const QString tmpPath = transfer.file->fileName();
     const qint64 written = transfer.file->size();
-    const bool wrote = transfer.file->flush();
     transfer.file->close();
     transfer.file->deleteLater();
 
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    QString problem = redirect ? redirect->problem : StreamRequest::failureOf(reply);
-    if (problem.isEmpty() && transfer.piece.range.isSet() && status != 206)
-        problem = QStringLiteral("the server ignored the byte range");
-    if (problem.isEmpty() && !wrote)
-        problem = QStringLiteral("cannot write the piece");
+    QString problem = transfer.writeFailure;
+    const bool hopeless = !problem.isEmpty(); // asking again does not mend a full disk
+    if (problem.isEmpty() && transfer.stalled)
+        problem = QStringLiteral("No data for %1 s").arg(QString::number(m_stallMs / 1000.0));
+    if (problem.isEmpty())
+        problem = redirect ? redirect->problem : StreamRequest::failureOf(reply);
+    if (problem.isEmpty())
+        problem = incompleteness(reply, transfer.piece, written);
 
     if (problem.isEmpty()) {
         const QString path = m_folder + QLatin1Char('/') + transfer.piece.name;
@@ -197,7 +267,7 @@ void HlsSegmentFetcher::ended(QNetworkReply* reply)
         if (QFile::rename(tmpPath, path)) {
             pieceDone(transfer.piece);
             pump();
-            if (isIdle())
+            if (!m_stopped && isIdle())
                 emit idle();
             return;
         }
@@ -208,8 +278,8 @@ void HlsSegmentFetcher::ended(QNetworkReply* reply)
     if (m_stopped)
         return;
     Piece piece = transfer.piece;
-    if (++piece.attempts >= MaxAttempts) {
-        fail(QStringLiteral("%1 failed: %2").arg(piece.uri.toString(QUrl::RemoveQuery), problem));
+    if (hopeless || ++piece.attempts >= MaxAttempts) {
+        fail(hopeless ? problem : QStringLiteral("%1 failed: %2").arg(piece.uri.toString(QUrl::RemoveQuery), problem));
         return;
     }
     // The slot waits with the piece, so a failing server is not hammered.
@@ -246,6 +316,7 @@ void HlsSegmentFetcher::stop()
         it.key()->disconnect(this);
         it.key()->abort();
         it.key()->deleteLater();
+        it->stall->deleteLater();
         m_bytes -= it->file->size();
         it->file->remove();
         it->file->deleteLater();

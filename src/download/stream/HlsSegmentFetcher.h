@@ -13,21 +13,27 @@ class QFile;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QNetworkRequest;
+class QTimer;
 
 // Fetches the segments of a media playlist, with their keys and init sections, several at
-// once, every request with the item's headers, into a work folder. A piece is written to
-// "<name>.tmp" as it arrives and renamed when complete, so a file under its own name is
-// always whole: after a stop, a new fetch takes only the pieces not yet there. A failed
-// piece is tried again after a growing wait; after MaxAttempts the fetch fails with the
-// reason.
+// once, every request with the item's headers (the Cookie only on the origin of the job's
+// first address), into a work folder. A piece is written to "<name>.tmp" as it arrives and
+// renamed only when complete (every byte the server stated, each write landed), so a file
+// under its own name is always whole: after a stop, a new fetch takes only the pieces not
+// yet there. A piece that fails, is cut short or stays silent for the stall time is tried
+// again after a growing wait; after MaxAttempts the fetch fails with the reason. An address
+// that is not http or https, or a write that fails ("disk full"), fails it at once.
 class HlsSegmentFetcher : public QObject {
     Q_OBJECT
 public:
     static constexpr int MaxAttempts = 4;
     static constexpr int FirstRetryMs = 300;
 
-    HlsSegmentFetcher(QString folder, StreamHeaders headers, int parallel, QObject* parent = nullptr);
+    HlsSegmentFetcher(QString folder, StreamHeaders headers, QUrl cookieOrigin, int parallel, QObject* parent = nullptr);
     ~HlsSegmentFetcher() override;
+
+    // The time a piece may go without data before it counts as broken ("Stall seconds").
+    void setStallMs(int ms) { m_stallMs = ms; }
 
     // Adds the playlist's segments not added before (by sequence number) and starts
     // fetching. Can be called again with a reloaded live playlist.
@@ -35,6 +41,8 @@ public:
     // Ends every transfer for good; whole pieces stay in the folder for a new fetcher.
     void stop();
 
+    // The extensions segmentName gives, the only ones the join reads besides "key".
+    static const QStringList& segmentExtensions();
     // The local names of a segment, a key and an init section in the folder.
     static QString segmentName(const HlsSegment& segment);
     static QString keyName(const HlsKey& key);
@@ -68,6 +76,9 @@ private:
     struct Transfer {
         Piece piece;
         QFile* file = nullptr;
+        QTimer* stall = nullptr;
+        QString writeFailure; // a write that did not land: the fetch fails
+        bool stalled = false;
     };
     void enqueue(const Piece& piece);
     void pump();
@@ -76,11 +87,15 @@ private:
     void received(QNetworkReply* reply);
     void ended(QNetworkReply* reply);
     void pieceDone(const Piece& piece);
+    void stalled(QNetworkReply* reply);
+    static QString incompleteness(QNetworkReply* reply, const Piece& piece, qint64 written);
     void fail(const QString& reason);
 
     QString m_folder;
     StreamHeaders m_headers;
+    QUrl m_cookieOrigin;
     int m_parallel;
+    int m_stallMs;
     QNetworkAccessManager* m_network;
     HlsMediaPlaylist m_playlist;
     QSet<qint64> m_sequences;

@@ -128,9 +128,41 @@ void StreamDownload::clearTracks()
     m_tracks.clear();
 }
 
+QByteArray StreamDownload::workMarker() const
+{
+    const StreamQuality& q = m_setup.info.qualities[m_setup.quality];
+    return m_setup.info.address.toEncoded() + '\n' + q.label().toUtf8() + '\n';
+}
+
+bool StreamDownload::prepareWorkFolder()
+{
+    // Pieces are named by their place in the stream: those of another stream or quality
+    // would be joined as if they were this one's.
+    const QString work = workFolder(m_setup.target);
+    const QString marker = work + QStringLiteral("/stream");
+    QFile existing(marker);
+    const bool same = existing.open(QIODevice::ReadOnly) && existing.read(4096) == workMarker();
+    existing.close();
+    if (!same && QFileInfo::exists(work) && !QDir(work).removeRecursively()) {
+        fail(QStringLiteral("cannot clear the work folder ") + work);
+        return false;
+    }
+    if (same)
+        return true;
+    QSaveFile file(marker);
+    QDir().mkpath(work);
+    if (!file.open(QIODevice::WriteOnly) || file.write(workMarker()) < 0 || !file.commit()) {
+        fail(QStringLiteral("cannot write in the work folder %1: %2").arg(work, file.errorString()));
+        return false;
+    }
+    return true;
+}
+
 void StreamDownload::startHls()
 {
     clearTracks();
+    if (!prepareWorkFolder())
+        return;
     const StreamQuality& q = m_setup.info.qualities[m_setup.quality];
     const QString work = workFolder(m_setup.target);
     m_tracks.append({q.playlist, work + QStringLiteral("/v")});
@@ -143,7 +175,7 @@ void StreamDownload::startHls()
 void StreamDownload::readTrack(int index)
 {
     ++m_pendingReads;
-    fetchStreamText(*m_network, m_tracks[index].playlist, m_setup.headers, this,
+    fetchStreamText(*m_network, m_tracks[index].playlist, m_setup.headers, m_setup.info.address, this,
                     [this, index](const std::optional<QByteArray>& text, const QString& why) {
                         --m_pendingReads;
                         if (!m_running || m_joining || index >= m_tracks.size())
@@ -169,9 +201,11 @@ void StreamDownload::readFailed(bool reloading, const QUrl& address, const QStri
 void StreamDownload::trackRead(int index, const QByteArray& text)
 {
     Track& track = m_tracks[index];
-    const auto playlist = HlsPlaylist::parse(text, track.playlist);
+    QString problem;
+    const auto playlist = HlsPlaylist::parse(text, track.playlist, &problem);
     if (!playlist || playlist->isMaster) {
-        fail(QStringLiteral("not a media playlist: ") + track.playlist.toString(QUrl::RemoveQuery));
+        fail(QStringLiteral("not a media playlist: ") + track.playlist.toString(QUrl::RemoveQuery)
+             + (problem.isEmpty() ? QString() : QStringLiteral(": ") + problem));
         return;
     }
     if (playlist->media.isProtected()) {
@@ -188,7 +222,8 @@ void StreamDownload::addSegments(int index, const HlsMediaPlaylist& media)
 {
     Track& track = m_tracks[index];
     if (!track.fetcher) {
-        track.fetcher = new HlsSegmentFetcher(track.folder, m_setup.headers, m_setup.parallel, this);
+        track.fetcher = new HlsSegmentFetcher(track.folder, m_setup.headers, m_setup.info.address, m_setup.parallel, this);
+        track.fetcher->setStallMs(m_setup.stallMs);
         connect(track.fetcher, &HlsSegmentFetcher::progress, this, &StreamDownload::progress);
         connect(track.fetcher, &HlsSegmentFetcher::idle, this, &StreamDownload::checkFetched);
         connect(track.fetcher, &HlsSegmentFetcher::failed, this, [this](const QString& reason) {
@@ -233,20 +268,17 @@ void StreamDownload::checkFetched()
     join();
 }
 
-QStringList StreamDownload::localInputs() const
-{
-    QStringList inputs;
-    for (const Track& t : m_tracks)
-        inputs << QStringLiteral("-allowed_extensions") << QStringLiteral("ALL") << QStringLiteral("-protocol_whitelist")
-               << QStringLiteral("file,crypto") << QStringLiteral("-i") << t.folder + QStringLiteral("/local.m3u8");
-    return inputs;
-}
-
 void StreamDownload::join()
 {
     m_joining = true;
     m_reload.stop();
+    // ffmpeg reads only our own pieces: local files of the extensions we write.
+    QStringList extensions = HlsSegmentFetcher::segmentExtensions();
+    extensions << QStringLiteral("key");
+    QStringList inputs;
     for (Track& t : m_tracks) {
+        if (!t.fetcher)
+            continue; // a recording stopped before this track's playlist came
         t.fetcher->stop();
         const HlsSegmentFetcher* f = t.fetcher;
         // The run of whole segments from the first: a recording stopped while later
@@ -258,16 +290,28 @@ void StreamDownload::join()
             any = any || !gap;
             return !gap;
         });
-        QSaveFile local(t.folder + QStringLiteral("/local.m3u8"));
-        if (!any || !local.open(QIODevice::WriteOnly) || local.write(text) != text.size() || !local.commit()) {
-            fail(any ? QStringLiteral("cannot write the local playlist") : QStringLiteral("nothing was recorded"));
+        if (!any)
+            continue;
+        if (const auto foreign = HlsLocalPlaylist::foreignLine(text)) {
+            fail(QStringLiteral("the local playlist names something else than the job's own pieces: ") + foreign->left(100));
             return;
         }
+        QSaveFile local(t.folder + QStringLiteral("/local.m3u8"));
+        if (!local.open(QIODevice::WriteOnly) || local.write(text) != text.size() || !local.commit()) {
+            fail(QStringLiteral("cannot write the local playlist"));
+            return;
+        }
+        inputs << QStringLiteral("-allowed_extensions") << extensions.join(u',') << QStringLiteral("-protocol_whitelist")
+               << QStringLiteral("file,crypto") << QStringLiteral("-i") << local.fileName();
+    }
+    if (inputs.isEmpty()) {
+        fail(QStringLiteral("nothing was recorded"));
+        return;
     }
     QStringList arguments{QStringLiteral("-y"), QStringLiteral("-hide_banner")};
-    arguments << localInputs();
+    arguments << inputs;
     arguments << QStringLiteral("-map") << QStringLiteral("0:v?");
-    arguments << QStringLiteral("-map") << (m_tracks.size() > 1 ? QStringLiteral("1:a?") : QStringLiteral("0:a?"));
+    arguments << QStringLiteral("-map") << (inputs.count(QStringLiteral("-i")) > 1 ? QStringLiteral("1:a?") : QStringLiteral("0:a?"));
     arguments << QStringLiteral("-c") << QStringLiteral("copy") << joiningPath();
     if (!m_tool) {
         m_tool = new StreamTool(this);
@@ -279,6 +323,8 @@ void StreamDownload::join()
 void StreamDownload::startDash()
 {
     clearTracks();
+    if (!prepareWorkFolder())
+        return;
     const StreamQuality& q = m_setup.info.qualities[m_setup.quality];
     const QString work = workFolder(m_setup.target);
     if (q.dashVideo >= 0)
@@ -296,7 +342,7 @@ void StreamDownload::readManifest()
 {
     ++m_pendingReads;
     const QUrl address = m_setup.info.address;
-    fetchStreamText(*m_network, address, m_setup.headers, this,
+    fetchStreamText(*m_network, address, m_setup.headers, address, this,
                     [this, address](const std::optional<QByteArray>& text, const QString& why) {
                         --m_pendingReads;
                         if (!m_running || m_joining)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "download/TransferTiming.h"
 #include "download/stream/StreamInfo.h"
 #include "download/stream/StreamRequest.h"
 
@@ -21,6 +22,7 @@ struct StreamSetup {
     StreamHeaders headers;
     QString target; // the file to write
     int parallel = 6; // segments in flight
+    int stallMs = TransferTiming{}.stallMs; // a segment without data this long is broken
 };
 
 // Saves one stream into its target file.
@@ -28,7 +30,9 @@ struct StreamSetup {
 // HLS: the chosen variant's media playlist (and its separate audio playlist) is read with
 // the item's headers, the segments are fetched into the work folder beside the target,
 // then ffmpeg joins the local playlists with stream copy into a temporary file that is
-// renamed to the target. Stop keeps the fetched segments; a new start fetches the rest.
+// renamed to the target. Stop keeps the fetched segments; a new start fetches the rest, and
+// only for the same stream and quality (a marker in the work folder names them; a folder
+// of another stream is cleared).
 // A live playlist is reloaded at its target duration until Stop, which then joins what
 // was recorded. DASH: the manifest is read the same way and the chosen video and audio
 // representations become tracks of segments fetched and joined as HLS ones; a live
@@ -50,6 +54,8 @@ public:
 
     // "<target>.parts": the work folder beside the target.
     static QString workFolder(const QString& target);
+    // What the work folder's marker holds for this job: its stream and quality.
+    QByteArray workMarker() const;
     // "[Download] Segments at once" of setting.ini, 1 to 16, default 6.
     static int parallelFromSettings(cInifile& ini);
     static constexpr int DefaultParallel = 6;
@@ -99,7 +105,7 @@ private:
     // Ends everything that runs; fetched segments stay, the unfinished file goes.
     void halt();
     QString joiningPath() const;
-    QStringList localInputs() const;
+    bool prepareWorkFolder();
 
     StreamSetup m_setup;
     QNetworkAccessManager* m_network;

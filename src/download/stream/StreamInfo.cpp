@@ -6,9 +6,11 @@ namespace {
 
 void sortHighestFirst(QList<StreamQuality>& qualities)
 {
-    std::stable_sort(qualities.begin(), qualities.end(), [](const StreamQuality& a, const StreamQuality& b) {
-        if (a.width * a.height != b.width * b.height)
-            return a.width * a.height > b.width * b.height;
+    // A picture's area from the web's figures may not fit an int.
+    const auto area = [](const StreamQuality& q) { return qint64(q.width) * q.height; };
+    std::stable_sort(qualities.begin(), qualities.end(), [&area](const StreamQuality& a, const StreamQuality& b) {
+        if (area(a) != area(b))
+            return area(a) > area(b);
         return a.bandwidth > b.bandwidth;
     });
 }
@@ -109,7 +111,9 @@ qint64 StreamInfo::estimatedBytes(int quality) const
 {
     if (duration < 0 || quality < 0 || quality >= qualities.size() || qualities[quality].bandwidth <= 0)
         return -1;
-    return qint64(double(qualities[quality].bandwidth) / 8 * duration);
+    // Figures from the web: an estimate past what a size can hold is no estimate.
+    const double bytes = double(qualities[quality].bandwidth) / 8 * duration;
+    return bytes < 9e18 ? qint64(bytes) : -1;
 }
 
 bool StreamInfo::passesAdFilter(bool adFilter, double minSeconds) const

@@ -33,10 +33,13 @@ StreamJob::StreamJob(const JobEntry& row, JobListModel& jobs, DeleteOriginal del
 
 StreamJob::~StreamJob() = default;
 
-JobQueue::RunnerFactory StreamJob::factory(DeleteOriginal deleteOriginal, Parallel parallel)
+JobQueue::RunnerFactory StreamJob::factory(DeleteOriginal deleteOriginal, Parallel parallel, StallMs stallMs)
 {
-    return [deleteOriginal, parallel](const JobEntry& row, JobListModel& jobs) -> JobRunner* {
-        return new StreamJob(row, jobs, deleteOriginal, parallel ? parallel() : StreamDownload::DefaultParallel);
+    return [deleteOriginal, parallel, stallMs](const JobEntry& row, JobListModel& jobs) -> JobRunner* {
+        auto* job = new StreamJob(row, jobs, deleteOriginal, parallel ? parallel() : StreamDownload::DefaultParallel);
+        if (stallMs)
+            job->setStallMs(stallMs());
+        return job;
     };
 }
 
@@ -75,7 +78,7 @@ void StreamJob::streamRead(const StreamInfo& info)
         return;
     live_ = info.live;
     StreamSetup setup{info, qualityIndex(info, setup_.quality), setup_.headers, setup_.folder + setup_.fileName,
-                      parallel_};
+                      parallel_, stallMs_};
     download_ = new StreamDownload(std::move(setup), this);
     connect(download_, &StreamDownload::progress, this, &StreamJob::streamProgress);
     connect(download_, &StreamDownload::finished, this, &StreamJob::streamFinished);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "download/ConvertAfterDownload.h"
+#include "download/TransferTiming.h"
 #include "download/stream/StreamInfo.h"
 #include "jobs/JobColumn.h"
 #include "jobs/JobEntry.h"
@@ -41,18 +42,22 @@ public:
     using DeleteOriginal = ConvertAfterDownload::DeleteOriginal;
     // "Segments at once", read when a job starts.
     using Parallel = std::function<int()>;
+    // "Stall seconds" as the transfers take it, in ms, read when a job starts.
+    using StallMs = std::function<int()>;
 
     StreamJob(const JobEntry& row, JobListModel& jobs, DeleteOriginal deleteOriginal, int parallel,
               QObject* parent = nullptr);
     ~StreamJob() override;
 
     // The queue's factory for "Stream" rows.
-    static JobQueue::RunnerFactory factory(DeleteOriginal deleteOriginal, Parallel parallel = {});
+    static JobQueue::RunnerFactory factory(DeleteOriginal deleteOriginal, Parallel parallel = {}, StallMs stallMs = {});
     // The queue's Delete hook for "Stream" rows: the fetched segments go with the row.
     static JobQueue::DeleteHook deleteHook();
 
     // The quality whose label is `label`; the highest (0) when empty or not among them.
     static int qualityIndex(const StreamInfo& info, const QString& label);
+
+    void setStallMs(int ms) { stallMs_ = ms; }
 
     bool isConverting() const override { return convert_->isConverting(); }
     bool finishOnStop() override;
@@ -70,6 +75,7 @@ private:
     JobListModel& jobs_;
     StreamJobSetup setup_;
     int parallel_;
+    int stallMs_ = TransferTiming{}.stallMs;
     StreamReader* reader_ = nullptr;
     StreamDownload* download_ = nullptr;
     ConvertAfterDownload* convert_;

@@ -35,10 +35,15 @@ void fetchText(QNetworkAccessManager& network, const QNetworkRequest& request, Q
 
 } // namespace
 
-void fetchStreamText(QNetworkAccessManager& network, const QUrl& url, const StreamHeaders& headers, QObject* context,
-                     StreamTextDone done)
+void fetchStreamText(QNetworkAccessManager& network, const QUrl& url, const StreamHeaders& headers,
+                     const QUrl& cookieOrigin, QObject* context, StreamTextDone done)
 {
-    QNetworkRequest request = StreamRequest::make(url, headers);
+    if (const QString why = NetworkRequests::refusal(url); !why.isEmpty()) {
+        // Reported from the event loop, as a fetched text would be.
+        QMetaObject::invokeMethod(context, [done = std::move(done), why] { done(std::nullopt, why); }, Qt::QueuedConnection);
+        return;
+    }
+    QNetworkRequest request = StreamRequest::make(url, headers, cookieOrigin);
     request.setTransferTimeout(StreamReader::TimeoutMs);
     fetchText(network, request, context, std::move(done));
 }
@@ -49,10 +54,10 @@ StreamReader::StreamReader(QObject* parent)
 {
 }
 
-std::optional<StreamInfo> StreamReader::infoOf(const QByteArray& text, const QUrl& address)
+std::optional<StreamInfo> StreamReader::infoOf(const QByteArray& text, const QUrl& address, QString* problem)
 {
     if (text.trimmed().startsWith("#EXTM3U")) {
-        const auto playlist = HlsPlaylist::parse(text, address);
+        const auto playlist = HlsPlaylist::parse(text, address, problem);
         if (!playlist)
             return std::nullopt;
         if (playlist->isMaster)
@@ -67,7 +72,7 @@ std::optional<StreamInfo> StreamReader::infoOf(const QByteArray& text, const QUr
 
 void StreamReader::fetch(const QUrl& url, std::function<void(const QByteArray&)> use)
 {
-    fetchStreamText(*m_network, url, m_headers, this,
+    fetchStreamText(*m_network, url, m_headers, m_address, this,
                     [this, url, use = std::move(use)](const std::optional<QByteArray>& text, const QString& reason) {
                         if (!text) {
                             emit failed(url.toString(QUrl::RemoveQuery) + QStringLiteral(": ") + reason);
@@ -80,10 +85,13 @@ void StreamReader::fetch(const QUrl& url, std::function<void(const QByteArray&)>
 void StreamReader::read(const QUrl& address, const StreamHeaders& headers)
 {
     m_headers = headers;
+    m_address = address;
     fetch(address, [this, address](const QByteArray& text) {
-        auto info = infoOf(text, address);
+        QString problem;
+        auto info = infoOf(text, address, &problem);
         if (!info) {
-            emit failed(QStringLiteral("not a playlist or manifest: ") + address.toString(QUrl::RemoveQuery));
+            emit failed(QStringLiteral("not a playlist or manifest: ") + address.toString(QUrl::RemoveQuery)
+                        + (problem.isEmpty() ? QString() : QStringLiteral(": ") + problem));
             return;
         }
         if (info->kind == StreamInfo::Dash || info->qualities.isEmpty() || info->qualities.first().playlist == address) {
@@ -92,9 +100,11 @@ void StreamReader::read(const QUrl& address, const StreamHeaders& headers)
         }
         const QUrl variant = info->qualities.first().playlist;
         fetch(variant, [this, info = *info, variant](const QByteArray& mediaText) mutable {
-            const auto playlist = HlsPlaylist::parse(mediaText, variant);
+            QString problem;
+            const auto playlist = HlsPlaylist::parse(mediaText, variant, &problem);
             if (!playlist || playlist->isMaster) {
-                emit failed(QStringLiteral("not a media playlist: ") + variant.toString(QUrl::RemoveQuery));
+                emit failed(QStringLiteral("not a media playlist: ") + variant.toString(QUrl::RemoveQuery)
+                            + (problem.isEmpty() ? QString() : QStringLiteral(": ") + problem));
                 return;
             }
             info.addMedia(playlist->media);

@@ -24,8 +24,9 @@ public:
 
     void read(const QUrl& address, const StreamHeaders& headers);
 
-    // Parses a fetched text as HLS or DASH by its content.
-    static std::optional<StreamInfo> infoOf(const QByteArray& text, const QUrl& address);
+    // Parses a fetched text as HLS or DASH by its content; `problem` (when given) gets why
+    // a playlist was refused.
+    static std::optional<StreamInfo> infoOf(const QByteArray& text, const QUrl& address, QString* problem = nullptr);
 
 signals:
     void ready(const StreamInfo& info);
@@ -36,11 +37,13 @@ private:
 
     QNetworkAccessManager* m_network;
     StreamHeaders m_headers;
+    QUrl m_address; // the first one read: its origin gets the Cookie
 };
 
-// Fetches one playlist or manifest text with the item's headers, following its redirects:
-// `done` gets the body, or no body and the reason it failed. Nothing is called once
-// `context` is gone.
+// Fetches one playlist or manifest text with the item's headers (the Cookie only on the
+// origin of `cookieOrigin`), following its redirects: `done` gets the body, or no body and
+// the reason it failed; an address that is not http or https is refused unread. Nothing is
+// called once `context` is gone.
 using StreamTextDone = std::function<void(const std::optional<QByteArray>& text, const QString& reason)>;
-void fetchStreamText(QNetworkAccessManager& network, const QUrl& url, const StreamHeaders& headers, QObject* context,
-                     StreamTextDone done);
+void fetchStreamText(QNetworkAccessManager& network, const QUrl& url, const StreamHeaders& headers,
+                     const QUrl& cookieOrigin, QObject* context, StreamTextDone done);

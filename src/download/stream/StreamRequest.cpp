@@ -6,12 +6,9 @@
 
 namespace StreamRequest {
 
-QNetworkRequest make(const QUrl& url, const StreamHeaders& headers, const HlsByteRange& range)
+QNetworkRequest make(const QUrl& url, const StreamHeaders& headers, const QUrl& cookieOrigin, const HlsByteRange& range)
 {
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    NetworkRequests::followRedirectsByHand(request);
-    NetworkRequests::setTravellingHeaders(request, headers);
+    QNetworkRequest request = NetworkRequests::make(url, headers, cookieOrigin);
     if (range.isSet())
         request.setRawHeader("Range", "bytes=" + QByteArray::number(range.offset) + '-'
                                           + QByteArray::number(range.offset + range.length - 1));

@@ -18,9 +18,11 @@ using StreamHeaders = JobHeaders;
 
 namespace StreamRequest {
 
-// A request that bypasses the cache and carries the headers, its redirects left to the
-// caller (NetworkRequests::redirectOf); a byte range becomes a Range header.
-QNetworkRequest make(const QUrl& url, const StreamHeaders& headers, const HlsByteRange& range = {});
+// A request of a stream job (NetworkRequests::make): the headers, the Cookie only on the
+// origin of `cookieOrigin` (the job's own first address), redirects left to the caller; a
+// byte range becomes a Range header.
+QNetworkRequest make(const QUrl& url, const StreamHeaders& headers, const QUrl& cookieOrigin,
+                     const HlsByteRange& range = {});
 // Why a finished reply failed: "HTTP <status> <reason>" when the server answered, else the
 // network's error text; empty when it did not fail.
 QString failureOf(QNetworkReply* reply);

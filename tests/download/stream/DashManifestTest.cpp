@@ -187,11 +187,11 @@ TEST(DashManifestTest, HostileAddressingIsRefused)
         const char* problem;
     } cases[] = {
         {"a local file", R"(<SegmentList duration="1"><SegmentURL media="file:///tmp/secret"/></SegmentList>)",
-         "not an http or https"},
-        {"a local base", R"(<BaseURL>file:///home/</BaseURL><SegmentBase/>)", "not an http or https"},
-        {"a data init", R"(<SegmentTemplate initialization="data:,x" media="$Number$" duration="1"/>)", "not an http or https"},
+         "unsupported scheme"},
+        {"a local base", R"(<BaseURL>file:///home/</BaseURL><SegmentBase/>)", "unsupported scheme"},
+        {"a data init", R"(<SegmentTemplate initialization="data:,x" media="$Number$" duration="1"/>)", "unsupported scheme"},
         {"an identifier that is a scheme", R"(<SegmentTemplate media="$RepresentationID$/x" duration="1"/>)",
-         "not an http or https"},
+         "unsupported scheme"},
         {"a trillion repeats", R"(<SegmentTemplate media="$Number$"><SegmentTimeline><S d="1" r="1000000000000"/>)"
                                "</SegmentTimeline></SegmentTemplate>", "more than 200000"},
         {"an open repeat of tiny segments", R"(<SegmentTemplate media="$Number$" timescale="1000000000">)"
@@ -259,8 +259,9 @@ TEST(DashManifestTest, LiveSegmentsFromTheClock)
         for (const HlsSegment& seg : s.playlist.segments)
             names << QFileInfo(seg.uri.path()).completeBaseName();
         EXPECT_EQ(names, c.names) << c.name << ": " << names.join(' ').toStdString();
-        if (!s.playlist.segments.isEmpty())
+        if (!s.playlist.segments.isEmpty()) {
             EXPECT_EQ(s.playlist.segments.first().sequence, c.firstSequence) << c.name;
+        }
     }
 
     // A timeline's open repeat ends at now; its segments keep the same numbers.

@@ -93,6 +93,66 @@ TEST(HlsPlaylistTest, LiveAndBrokenPlaylists)
     EXPECT_FALSE(HlsPlaylist::parse("#EXTM3U\n#EXTINF:abc,\na.ts\n", Base)) << "a duration that is no number";
 }
 
+// What the web may write into a playlist to reach past it: each is refused with its reason.
+TEST(HlsPlaylistTest, HostileValuesAreRefused)
+{
+    const QByteArray iv = "0x0000000000000000000000000000ABCD";
+    const struct {
+        const char* name;
+        QByteArray lines; // between #EXTM3U and the end
+        const char* reason;
+    } cases[] = {
+        {"an IV with a comma and a path", "#EXT-X-KEY:METHOD=AES-128,URI=\"k\",IV=\"" + iv + ",URI=/etc/k\"\n#EXTINF:1,\na.ts\n",
+         "invalid IV"},
+        {"a short IV", "#EXT-X-KEY:METHOD=AES-128,URI=\"k\",IV=0x1234\n#EXTINF:1,\na.ts\n", "invalid IV"},
+        {"an IV of no hex", "#EXT-X-KEY:METHOD=AES-128,URI=\"k\",IV=0x" + QByteArray(32, 'g') + "\n#EXTINF:1,\na.ts\n",
+         "invalid IV"},
+        {"a key without address", "#EXT-X-KEY:METHOD=AES-128\n#EXTINF:1,\na.ts\n", "without an address"},
+        {"a local segment", "#EXTINF:1,\nfile:///home/user/secret.ts\n", "segment: The address"},
+        {"an inline segment", "#EXTINF:1,\ndata:video/mp2t;base64,R0dH\n", "unsupported scheme \"data\""},
+        {"a local key", "#EXT-X-KEY:METHOD=AES-128,URI=\"file:///etc/k\"\n#EXTINF:1,\na.ts\n", "key: The address"},
+        {"a local init section", "#EXT-X-MAP:URI=\"file:///etc/i.mp4\"\n#EXTINF:1,\na.m4s\n", "init section"},
+        {"an ftp variant", "#EXT-X-STREAM-INF:BANDWIDTH=1\nftp://h/v.m3u8\n", "variant"},
+        {"a local rendition", "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"a\",URI=\"file:///a.m3u8\"\n", "rendition"},
+        {"the last sequence number", "#EXT-X-MEDIA-SEQUENCE:9223372036854775807\n#EXTINF:1,\na.ts\n", "runs out"},
+        {"a sequence past the numbers", "#EXT-X-MEDIA-SEQUENCE:99999999999999999999\n#EXTINF:1,\na.ts\n", "media sequence"},
+        {"a negative sequence", "#EXT-X-MEDIA-SEQUENCE:-5\n#EXTINF:1,\na.ts\n", "media sequence"},
+        {"a range past the numbers", "#EXTINF:1,\n#EXT-X-BYTERANGE:2@9223372036854775807\na.ts\n", "byte range"},
+        {"a following range past the numbers",
+         "#EXTINF:1,\n#EXT-X-BYTERANGE:9223372036854775000@0\na.ts\n#EXTINF:1,\n#EXT-X-BYTERANGE:1000\na.ts\n",
+         "past the end of numbers"},
+        {"an empty range", "#EXTINF:1,\n#EXT-X-BYTERANGE:0@5\na.ts\n", "byte range"},
+        {"an endless duration", "#EXTINF:inf,\na.ts\n", "duration"},
+        {"a duration that is no number", "#EXTINF:nan,\na.ts\n", "duration"},
+        {"an endless target duration", "#EXT-X-TARGETDURATION:1e300\n#EXTINF:1,\na.ts\n", "target duration"},
+    };
+    for (const auto& c : cases) {
+        QString problem;
+        EXPECT_FALSE(HlsPlaylist::parse("#EXTM3U\n" + c.lines + "#EXT-X-ENDLIST\n", Base, &problem)) << c.name;
+        EXPECT_TRUE(problem.contains(QLatin1String(c.reason))) << c.name << ": " << problem.toStdString();
+    }
+}
+
+// A CR alone ends a line, so a value cannot carry lines of its own into the local playlist:
+// the path after it is one more segment of the server, not a local file.
+TEST(HlsPlaylistTest, CarriageReturnsEndLines)
+{
+    const QByteArray zeros(32, '0');
+    const auto p = HlsPlaylist::parse("#EXTM3U\r#EXT-X-TARGETDURATION:1\r\n#EXTINF:1,\ra.ts\r"
+                                      "#EXT-X-KEY:METHOD=AES-128,URI=\"k\",IV=\"0x" + zeros + "\r#EXT-X-KEY:METHOD=NONE\r"
+                                      "#EXTINF:6,\r/home/user/secret.ts\r#EXT-X-ENDLIST\"\r#EXTINF:1,\rb.ts\r#EXT-X-ENDLIST\r",
+                                      Base);
+    ASSERT_TRUE(p);
+    const QList<HlsSegment>& segments = p->media.segments;
+    ASSERT_EQ(segments.size(), 3);
+    EXPECT_EQ(segments[1].uri, QUrl(QStringLiteral("https://cdn.example/home/user/secret.ts")));
+    EXPECT_EQ(segments[1].key, -1);
+    ASSERT_EQ(p->media.keys.size(), 1);
+    EXPECT_EQ(p->media.keys[0].iv, "0x" + zeros) << "the IV ends with its line";
+    for (const HlsKey& k : p->media.keys)
+        EXPECT_FALSE(k.iv.contains('\r'));
+}
+
 TEST(HlsPlaylistTest, ProtectedKeys)
 {
     const struct {
@@ -143,6 +203,26 @@ c.ts
     EXPECT_FALSE(text.contains("s00000256.ts")) << "a segment left out";
     EXPECT_EQ(text.count(key), 2);
     EXPECT_TRUE(text.endsWith("#EXT-X-ENDLIST\n")) << "a recording becomes a finished file";
+    EXPECT_FALSE(HlsLocalPlaylist::foreignLine(text)) << text.constData();
+}
+
+// The check before the join: anything but our own lines and the names of our own pieces.
+TEST(HlsLocalPlaylistTest, ForeignLinesAreFound)
+{
+    const QByteArray head = "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXT-X-KEY:METHOD=NONE\n#EXTINF:2.000000,\n";
+    for (const char* line : {"/home/user/secret.ts", "../s00000001.ts", "s00000001.ts\r/etc/secret.ts", "file:///s00000001.ts",
+                             "s00000001.exe", "s1.ts", "x/s00000001.ts", "",
+                             "#EXT-X-KEY:METHOD=AES-128,URI=\"/etc/k.key\",IV=0x00000000000000000000000000000000",
+                             "#EXT-X-KEY:METHOD=AES-128,URI=\"k0123456789abcdef.key\",IV=0x0,URI=/etc/k",
+                             "#EXT-X-MAP:URI=\"/etc/i0123456789abcdef.mp4\"", "#EXT-X-MAP:URI=\"i0123456789abcdef.mp4\",BYTERANGE=\"1@0\"",
+                             "#EXT-X-PROGRAM-DATE-TIME:2020"}) {
+        const auto foreign = HlsLocalPlaylist::foreignLine(head + line + "\ns00000001.ts\n#EXT-X-ENDLIST\n");
+        ASSERT_TRUE(foreign) << line;
+        EXPECT_EQ(*foreign, QString::fromLatin1(line).section(u'\n', 0, 0)) << line;
+    }
+    EXPECT_FALSE(HlsLocalPlaylist::foreignLine(
+        head + "#EXT-X-MAP:URI=\"i0123456789abcdef.mp4\"\n#EXT-X-KEY:METHOD=AES-128,URI=\"k0123456789abcdef.key\",IV=0x"
+        + QByteArray(32, 'F') + "\ns00000001.m4s\n#EXT-X-ENDLIST\n"));
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "download/stream/StreamDownload.h"
 #include "download/stream/StreamReader.h"
 #include "platform/ProgramFolder.h"
+#include "support/LocalHttpServer.h"
 #include "support/StreamServer.h"
 
 #include <QDir>
@@ -53,7 +54,7 @@ protected:
 
     StreamSetup setupFor(const StreamInfo& info, const QString& name, int quality = 0) const
     {
-        return {info, quality, PageHeaders, m_out.filePath(name), 6};
+        return {info, quality, PageHeaders, m_out.filePath(name), 6, 5000};
     }
 
     static QStringList requestsUnder(const QString& prefix)
@@ -188,7 +189,7 @@ TEST_F(StreamDownloadTest, DashNeverReadsLocalFiles)
     StreamDownload download(setupFor(info, "hostile.mp4"));
     const Outcome outcome = run(download);
     EXPECT_FALSE(outcome.finished);
-    EXPECT_TRUE(outcome.reason.contains("not an http or https address: file://")) << outcome.reason.toStdString();
+    EXPECT_TRUE(outcome.reason.contains("unsupported scheme \"file\"")) << outcome.reason.toStdString();
     EXPECT_EQ(s_server->requests(), QStringList{"/dash/hostile/stream.mpd - 200"}) << "refused before any segment";
     EXPECT_FALSE(QFileInfo::exists(m_out.filePath("hostile.mp4")));
     QDirIterator files(m_out.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
@@ -347,6 +348,99 @@ TEST_F(StreamDownloadTest, LiveStreamIsRecordedUntilStop)
         live.waitForFinished(5000);
         expectPlayable(m_out.filePath(name), "video:h264:320x240", recorded, c.tolerance);
     }
+}
+
+// A playlist whose key IV carries lines of its own (CRs) that name a local file: the saved
+// video never holds the local file's frames; the path is only ever an address of the server.
+TEST_F(StreamDownloadTest, AnIvWithLineBreaksNeverJoinsALocalFile)
+{
+    QTemporaryDir secretDir;
+    const QString secret = secretDir.filePath("secret.ts"); // the six seconds of the 640x360 picture
+    QFile out(secret);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    const QDir v0(s_root->path() + "/hls/v0");
+    for (const QString& name : v0.entryList({"s*.ts"}, QDir::Files, QDir::Name)) {
+        QFile piece(v0.filePath(name));
+        ASSERT_TRUE(piece.open(QIODevice::ReadOnly));
+        out.write(piece.readAll());
+    }
+    out.close();
+    QDir().mkpath(s_root->path() + "/attack");
+    QFile key(s_root->path() + "/attack/x.key");
+    ASSERT_TRUE(key.open(QIODevice::WriteOnly) && key.write(QByteArray(16, 'k')) == 16);
+    key.close();
+    QFile list(s_root->path() + "/attack/index.m3u8");
+    ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+    list.write("#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1.0,\n/hls/v0/s000.ts\n"
+               "#EXT-X-KEY:METHOD=AES-128,URI=\"x.key\",IV=\"0x00000000000000000000000000000000\r#EXT-X-KEY:METHOD=NONE\r"
+               "#EXTINF:6.0,\r" + QFile::encodeName(secret) + "\r#EXT-X-ENDLIST\"\n#EXTINF:1.0,\n/hls/v0/s001.ts\n#EXT-X-ENDLIST\n");
+    list.close();
+
+    const StreamInfo info = read("/attack/index.m3u8");
+    s_server->clearRequests();
+    StreamDownload download(setupFor(info, "attack.mp4"));
+    const Outcome outcome = run(download);
+    if (outcome.finished)
+        EXPECT_NEAR(MediaFixtures::probeDuration(m_out.filePath("attack.mp4")), 2.0, 0.3) << "the local file's frames were joined";
+    else
+        EXPECT_FALSE(QFileInfo::exists(m_out.filePath("attack.mp4")));
+    EXPECT_FALSE(requestsUnder(secret).isEmpty()) << "the path is asked of the server, never read from the disk";
+}
+
+// A work folder of another stream (or of a run before the marker) is cleared: its pieces
+// are not joined as if they were this stream's.
+TEST_F(StreamDownloadTest, AWorkFolderOfAnotherStreamIsCleared)
+{
+    const StreamInfo info = read("/hls/master.m3u8");
+    const StreamSetup setup = setupFor(info, "other.mp4", 1);
+    const QString parts = StreamDownload::workFolder(setup.target);
+    for (const QString& name : {QStringLiteral("/v/s00000000.ts"), QStringLiteral("/a/s00000000.ts")}) {
+        QDir().mkpath(QFileInfo(parts + name).path());
+        QFile foreign(parts + name);
+        ASSERT_TRUE(foreign.open(QIODevice::WriteOnly) && foreign.write(QByteArray(4096, 'x')) == 4096);
+    }
+    QFile marker(parts + "/stream");
+    ASSERT_TRUE(marker.open(QIODevice::WriteOnly) && marker.write("http://elsewhere/other.m3u8\n1x1, 1 kbps\n") > 0);
+    marker.close();
+    s_server->clearRequests();
+    StreamDownload download(setup);
+    const Outcome outcome = run(download);
+    ASSERT_TRUE(outcome.finished) << outcome.reason.toStdString();
+    EXPECT_FALSE(requestsUnder("/hls/v1/s000.ts").isEmpty()) << "the first piece fetched anew";
+    expectPlayable(setup.target, "video:h264:320x180");
+}
+
+// A recording stopped while its separate audio playlist has not come yet is joined from
+// what it has, the picture.
+TEST_F(StreamDownloadTest, ARecordingStoppedBeforeItsAudioPlaylistCameIsJoined)
+{
+    QDir().mkpath(s_root->path() + "/early");
+    QFile list(s_root->path() + "/early/v.m3u8");
+    ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+    list.write("#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1.0,\n/hls/v0/s000.ts\n#EXTINF:1.0,\n/hls/v0/s001.ts\n");
+    list.close();
+    LocalHttpServer silentAudio;
+    CannedReply silent;
+    silent.silent = true;
+    silentAudio.serve("/a.m3u8", silent);
+
+    StreamInfo info;
+    info.address = s_server->url("/early/v.m3u8");
+    info.live = true;
+    StreamQuality q;
+    q.playlist = info.address;
+    q.audioPlaylist = silentAudio.url("/a.m3u8");
+    info.qualities = {q};
+    StreamDownload recording(setupFor(info, "early.mp4"));
+    QSignalSpy finished(&recording, &StreamDownload::finished);
+    QSignalSpy failed(&recording, &StreamDownload::failed);
+    recording.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recording.recordedSeconds() >= 2 || !failed.isEmpty(); }, 20000));
+    ASSERT_TRUE(failed.isEmpty()) << failed.first().first().toString().toStdString();
+    recording.stop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !finished.isEmpty() || !failed.isEmpty(); }, 20000));
+    ASSERT_EQ(finished.size(), 1) << (failed.isEmpty() ? "" : failed.first().first().toString().toStdString());
+    EXPECT_NEAR(MediaFixtures::probeDuration(m_out.filePath("early.mp4")), 2.0, 0.3);
 }
 
 } // namespace

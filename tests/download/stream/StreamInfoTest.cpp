@@ -33,12 +33,29 @@ mid.m3u8
     EXPECT_EQ(info.qualities[2].label(), QStringLiteral("640x360, 900 kbps"));
 
     EXPECT_EQ(info.estimatedBytes(0), -1) << "duration not known before the media playlist";
-    const auto media = HlsPlaylist::parse("#EXTM3U\n#EXTINF:10,\na.ts\n#EXTINF:10,\nb.ts\n#EXT-X-ENDLIST\n", {});
+    const auto media = HlsPlaylist::parse("#EXTM3U\n#EXTINF:10,\na.ts\n#EXTINF:10,\nb.ts\n#EXT-X-ENDLIST\n", QUrl(QStringLiteral("http://h/a.m3u8")));
     info.addMedia(media->media);
     EXPECT_FALSE(info.live);
     EXPECT_DOUBLE_EQ(info.duration, 20);
     EXPECT_EQ(info.estimatedBytes(0), 3000000 / 8 * 20);
     EXPECT_EQ(info.estimatedBytes(3), -1);
+}
+
+// Figures from the web past what an int or a size holds: still ordered, no estimate.
+TEST(StreamInfoTest, HugeFiguresKeepTheirOrderAndGiveNoEstimate)
+{
+    StreamInfo info = StreamInfo::fromMaster(masterOf(R"(#EXTM3U
+#EXT-X-STREAM-INF:BANDWIDTH=900000,RESOLUTION=640x360
+low.m3u8
+#EXT-X-STREAM-INF:BANDWIDTH=9000000000000000000,RESOLUTION=65536x65536
+huge.m3u8
+)"),
+                                             QUrl(QStringLiteral("http://h/m.m3u8")));
+    ASSERT_EQ(info.qualities.size(), 2);
+    EXPECT_EQ(info.qualities[0].playlist.path(), QStringLiteral("/huge.m3u8"));
+    info.duration = 20;
+    EXPECT_EQ(info.estimatedBytes(0), -1);
+    EXPECT_EQ(info.estimatedBytes(1), 900000 / 8 * 20);
 }
 
 TEST(StreamInfoTest, TheAdFilterUsesTheRealDuration)

@@ -50,7 +50,7 @@ TEST(StreamRedirects, ThePagesCookieStaysWithItsOrigin)
     const auto parsed = HlsPlaylist::parse(playlist, page.url("/list.m3u8"));
     ASSERT_TRUE(parsed && !parsed->isMaster);
     QTemporaryDir folder;
-    HlsSegmentFetcher fetcher(folder.path(), headers, 3);
+    HlsSegmentFetcher fetcher(folder.path(), headers, page.url("/list.m3u8"), 3);
     QSignalSpy idle(&fetcher, &HlsSegmentFetcher::idle);
     QSignalSpy fetchFailed(&fetcher, &HlsSegmentFetcher::failed);
     fetcher.add(parsed->media);
@@ -72,6 +72,59 @@ TEST(StreamRedirects, ThePagesCookieStaysWithItsOrigin)
         EXPECT_EQ(request.header("Cookie"), QByteArray()) << "sent to another origin: " << request.path.constData();
         EXPECT_EQ(request.header("Referer"), referer) << request.path.constData();
     }
+}
+
+// The cookie belongs to the origin of the address the record named: a variant playlist,
+// segments, a key and an init section on another origin (another port) never see it, the
+// record's own origin always does.
+TEST(StreamRedirects, ThePagesCookieGoesOnlyToTheRecordsOrigin)
+{
+    LocalHttpServer page;
+    LocalHttpServer cdn;
+    ASSERT_TRUE(page.isListening() && cdn.isListening());
+    const QByteArray segment = LocalHttpServer::patternBody(500);
+    const QByteArray master = "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1000\n" + cdn.url("/v.m3u8").toEncoded() + "\n";
+    const QByteArray variant = "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXT-X-MAP:URI=\"" + cdn.url("/init.mp4").toEncoded()
+        + "\"\n#EXT-X-KEY:METHOD=AES-128,URI=\"" + cdn.url("/k.key").toEncoded() + "\"\n"
+        "#EXTINF:1.0,\n" + page.url("/a.m4s").toEncoded() + "\n#EXTINF:1.0,\n" + cdn.url("/b.m4s").toEncoded()
+        + "\n#EXT-X-ENDLIST\n";
+    page.serve("/master.m3u8", CannedReply::sized(master));
+    cdn.serve("/v.m3u8", CannedReply::sized(variant));
+    for (LocalHttpServer* server : {&page, &cdn})
+        for (const char* path : {"/a.m4s", "/b.m4s", "/init.mp4", "/k.key"})
+            server->serve(path, CannedReply::sized(segment));
+    const StreamHeaders headers{{"Cookie", "session=s3cret"}, {"Referer", "http://page.example/watch"}};
+
+    StreamReader reader;
+    QSignalSpy ready(&reader, &StreamReader::ready);
+    QSignalSpy failed(&reader, &StreamReader::failed);
+    reader.read(page.url("/master.m3u8"), headers);
+    ASSERT_TRUE(ready.wait(10000)) << (failed.isEmpty() ? "" : failed.first().first().toString().toStdString());
+
+    const auto parsed = HlsPlaylist::parse(variant, cdn.url("/v.m3u8"));
+    ASSERT_TRUE(parsed);
+    QTemporaryDir folder;
+    HlsSegmentFetcher fetcher(folder.path(), headers, page.url("/master.m3u8"), 3);
+    QSignalSpy idle(&fetcher, &HlsSegmentFetcher::idle);
+    QSignalSpy fetchFailed(&fetcher, &HlsSegmentFetcher::failed);
+    fetcher.add(parsed->media);
+    ASSERT_TRUE(idle.wait(10000)) << (fetchFailed.isEmpty() ? "" : fetchFailed.first().first().toString().toStdString());
+
+    QStringList pagePaths;
+    for (const auto& request : page.requests()) {
+        pagePaths << QString::fromLatin1(request.path);
+        EXPECT_EQ(request.header("Cookie"), "session=s3cret") << request.path.constData();
+    }
+    pagePaths.sort();
+    EXPECT_EQ(pagePaths, (QStringList{"/a.m4s", "/master.m3u8"}));
+    QStringList cdnPaths;
+    for (const auto& request : cdn.requests()) {
+        cdnPaths << QString::fromLatin1(request.path);
+        EXPECT_EQ(request.header("Cookie"), QByteArray()) << "sent to another origin: " << request.path.constData();
+        EXPECT_EQ(request.header("Referer"), "http://page.example/watch") << request.path.constData();
+    }
+    cdnPaths.sort();
+    EXPECT_EQ(cdnPaths, (QStringList{"/b.m4s", "/init.mp4", "/k.key", "/v.m3u8"}));
 }
 
 } // namespace
