@@ -244,8 +244,9 @@ void StreamDownload::reloadLive()
     if (!m_running || m_joining || m_stopping)
         return;
     if (m_setup.info.kind == StreamInfo::Dash) {
-        // A manifest without an update period stays as it is: only the clock moves on.
-        if (m_dash.updatePeriod > 0)
+        // Between reads of the manifest only the clock moves on: a template of fixed
+        // durations names new segments by it.
+        if (m_dash.updatePeriod > 0 && m_dashRead.hasExpired(qint64(m_dash.updatePeriod * 1000)))
             readManifest();
         else
             dashSegmentsNow();
@@ -363,6 +364,7 @@ void StreamDownload::readManifest()
                         }
                         m_reloadFailures = 0;
                         m_dash = std::move(*manifest);
+                        m_dashRead.start();
                         dashSegmentsNow();
                     });
 }
@@ -382,8 +384,13 @@ void StreamDownload::dashSegmentsNow()
         if (!m_running || m_joining)
             return;
     }
-    if (m_dash.dynamic && !m_reload.isActive())
-        m_reload.start(int(std::max(1.0, m_dash.updatePeriod > 0 ? m_dash.updatePeriod : longest) * 1000));
+    if (m_dash.dynamic && !m_reload.isActive()) {
+        // The update period, or a segment's length when that is shorter, at least a second.
+        double every = m_dash.updatePeriod > 0 ? m_dash.updatePeriod : longest;
+        if (longest > 0)
+            every = std::min(every, longest);
+        m_reload.start(int(std::min(3600.0, std::max(1.0, every)) * 1000));
+    }
 }
 
 void StreamDownload::toolEnded(bool ok, const QString& reason)

@@ -4,6 +4,7 @@
 #include "download/stream/StreamInfo.h"
 #include "download/stream/StreamRequest.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -36,7 +37,7 @@ struct StreamSetup {
 // A live playlist is reloaded at its target duration until Stop, which then joins what
 // was recorded. DASH: the manifest is read the same way and the chosen video and audio
 // representations become tracks of segments fetched and joined as HLS ones; a live
-// manifest is read again at its update period (or its segments follow the clock). A
+// manifest is read again at its update period, its segments follow the clock between. A
 // protected stream is never started. On failure nothing is left under the target name.
 class StreamDownload : public QObject {
     Q_OBJECT
@@ -111,6 +112,7 @@ private:
     QNetworkAccessManager* m_network;
     QList<Track> m_tracks;
     DashManifest m_dash; // the last one read
+    QElapsedTimer m_dashRead; // since it was read
     StreamTool* m_tool = nullptr;
     QTimer m_reload;
     int m_reloadFailures = 0;

@@ -311,8 +311,9 @@ TEST_F(StreamDownloadTest, StopKeepsSegmentsAndStartFetchesOnlyTheMissingOnes)
 }
 
 // A live playlist reloaded at its target duration, a live manifest on a timeline read again
-// at its update period: new segments join the recording until Stop, which joins what was
-// recorded. With separate audio the file may run a segment longer than the video recorded.
+// at its update period, one whose segments follow the clock: new segments join the
+// recording until Stop, which joins what was recorded. With separate audio the file may run
+// a segment longer than the video recorded.
 TEST_F(StreamDownloadTest, LiveStreamIsRecordedUntilStop)
 {
     const struct {
@@ -322,6 +323,7 @@ TEST_F(StreamDownloadTest, LiveStreamIsRecordedUntilStop)
     } cases[] = {
         {StreamFixtures::startLiveHls, "/live/index.m3u8", 0.2},
         {StreamFixtures::startLiveDash, "/live-dash/stream.mpd", 1.1},
+        {StreamFixtures::startLiveDashByClock, "/live-dash-clock/stream.mpd", 1.1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -332,7 +334,7 @@ TEST_F(StreamDownloadTest, LiveStreamIsRecordedUntilStop)
         EXPECT_TRUE(info.live);
         EXPECT_EQ(info.estimatedBytes(0), -1);
 
-        const QString name = QFileInfo(c.path).completeBaseName() + ".mp4";
+        const QString name = QString(c.path).section('/', 1, 1) + ".mp4";
         StreamDownload recording(setupFor(info, name));
         QSignalSpy finished(&recording, &StreamDownload::finished);
         QSignalSpy failed(&recording, &StreamDownload::failed);

@@ -70,6 +70,13 @@ bool startLive(QProcess& process, const QString& folder, int seconds, const QStr
     return true;
 }
 
+// The options of a live DASH stream of 1 s segments and a window of 6.
+QStringList liveDash(bool timeline)
+{
+    return {"-f", "dash", "-seg_duration", "1", "-window_size", "6", "-extra_window_size", "0", "-use_template", "1",
+            "-use_timeline", timeline ? "1" : "0", "-adaptation_sets", "id=0,streams=v id=1,streams=a", "stream.mpd"};
+}
+
 } // namespace
 
 namespace StreamFixtures {
@@ -224,11 +231,12 @@ bool startLiveHls(QProcess& process, const QString& root, int seconds, QString* 
 
 bool startLiveDash(QProcess& process, const QString& root, int seconds, QString* problem)
 {
-    return startLive(process, subfolder(root, "live-dash"), seconds,
-                     {"-f", "dash", "-seg_duration", "1", "-window_size", "6", "-extra_window_size", "0",
-                      "-use_template", "1", "-use_timeline", "1", "-adaptation_sets", "id=0,streams=v id=1,streams=a",
-                      "stream.mpd"},
-                     problem);
+    return startLive(process, subfolder(root, "live-dash"), seconds, liveDash(true), problem);
+}
+
+bool startLiveDashByClock(QProcess& process, const QString& root, int seconds, QString* problem)
+{
+    return startLive(process, subfolder(root, "live-dash-clock"), seconds, liveDash(false), problem);
 }
 
 bool decodesCleanly(const QString& path, QString* problem)

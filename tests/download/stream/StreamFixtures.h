@@ -35,6 +35,9 @@ bool startLiveHls(QProcess& ffmpeg, const QString& root, int seconds, QString* p
 // Starts ffmpeg writing a live DASH stream in real time into "live-dash/stream.mpd" (1 s
 // segments on a timeline, a window of 6); it runs until killed or for `seconds`.
 bool startLiveDash(QProcess& ffmpeg, const QString& root, int seconds, QString* problem);
+// The same into "live-dash-clock/stream.mpd" with numbered segments of a fixed duration and
+// no timeline: which exist follows from the manifest's start time and the clock.
+bool startLiveDashByClock(QProcess& ffmpeg, const QString& root, int seconds, QString* problem);
 
 // Whether ffmpeg decodes the whole file without an error message.
 bool decodesCleanly(const QString& path, QString* problem);
