@@ -2,6 +2,7 @@
 
 #include "download/DownloadDialogHost.h"
 #include "download/DownloaderIII.h"
+#include "download/NetworkRequests.h"
 #include "download/OfferedName.h"
 #include "download/OwnNetworkAccess.h"
 #include "download/frmDownload.h"
@@ -120,6 +121,10 @@ void DownloadOpener::OfferBrowserItem(const BrowserOffer& offer)
 
 void DownloadOpener::offerItem(OfferQueue::Item item)
 {
+    // A packet text or a record may name a local file or inline data: never read, never
+    // offered. An RTMP item goes to its own tool.
+    if (item.playPath.isEmpty() && !NetworkRequests::refusal(QUrl(item.url)).isEmpty())
+        return;
     if (!m_offer.ShouldProbe(item.url) || m_queue.Knows(item.url))
         return;
     if (!item.sizeText.isEmpty()) {

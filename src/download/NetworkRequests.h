@@ -11,20 +11,23 @@ class QNetworkReply;
 class QObject;
 class QUrl;
 
-// What every request of a transfer or a size probe has in common, and the way a reply is let go.
+// The rules every request of the program to the web keeps (probes, transfers, playlists,
+// segments, keys, redirects): which addresses are fetched, where the page's Cookie goes,
+// how redirects are followed; and the way a reply is let go.
 namespace NetworkRequests {
 
 // Everything the web names is hostile: only http and https addresses are fetched, never a
 // local file, inline data or any other scheme. Why `url` is not fetched; empty when it is.
 QString refusal(const QUrl& url);
 
-// The page's Cookie goes only to the origin (scheme, host and port) of the job's own first
-// address, the one the record named; every other origin gets the other headers without it.
+// Whether two addresses have one origin: scheme, host and port (the scheme's own when none).
 bool sameOrigin(const QUrl& a, const QUrl& b);
 
-// A request that never comes from the cache, carries the travelling ones of `headers`
-// (travellingHeaders) with the Cookie only when `url` is of `cookieOrigin`, and leaves its
-// redirects to the caller (redirectOf), which keeps the same rule along the chain.
+// A request that never comes from the cache and carries the travelling ones of `headers`
+// (travellingHeaders). The page's Cookie goes only to the origin of the job's own first
+// address (`cookieOrigin`, the one the record named): to any other origin the other
+// headers go without it. Its redirects are left to the caller (redirectOf), which keeps
+// the same rule along the chain.
 QNetworkRequest make(const QUrl& url, const JobHeaders& headers, const QUrl& cookieOrigin);
 
 // As make, for a file whose first address is `url`: not cached either, and the body as

@@ -72,5 +72,6 @@ QString PartialFileOf(const QString& target)
 
 bool NameTaken(const QString& path)
 {
-    return FileExists(path) || FileExists(PartialFileOf(path));
+    // A stream's work folder "<target>.parts" belongs to the job that saves into the target.
+    return FileExists(path) || FileExists(PartialFileOf(path)) || QFileInfo(path + QStringLiteral(".parts")).isDir();
 }

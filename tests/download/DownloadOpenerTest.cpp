@@ -107,9 +107,14 @@ private:
     // A browser's request for a video of the local server, as the capture side hands it over.
     QByteArray frameFor(const QByteArray& path, int socket) const
     {
-        const QByteArray request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(server->port())
-                                 + "\r\nUser-Agent: test\r\n\r\n";
-        const std::string text = PacketText::Make(server->port(), "127.0.0.1", socket, request.toStdString());
+        return frameOf("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(server->port())
+                           + "\r\nUser-Agent: test\r\n\r\n",
+                       socket);
+    }
+    // Any packet text of the local server's connection, as the capture side hands it over.
+    QByteArray frameOf(const QByteArray& packet, int socket) const
+    {
+        const std::string text = PacketText::Make(server->port(), "127.0.0.1", socket, packet.toStdString());
         return QByteArray::fromStdString(MessageFrame::Encode(MessageFrame::PacketText, text));
     }
 
@@ -530,6 +535,35 @@ private slots:
         opener.reset();
         dialog->CmdCancelDownload->click();
         QTRY_VERIFY(dialog.isNull());
+    }
+
+    // A captured answer that redirects to a local file: the playlist there is never read
+    // (only http and https are fetched), while the next playlist of the web is offered.
+    void aCapturedRedirectToALocalFileIsNeverRead()
+    {
+        QVERIFY(listen());
+        serveMaster();
+        server->serve("/quillfen/master.m3u8",
+                      CannedReply::sized("#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=800000\n/show/high/index.m3u8\n"));
+        // In a folder of the site's name, so that the packet passes the site test.
+        QVERIFY(QDir(tmp->path()).mkpath(QStringLiteral("quillfen")));
+        const QString secret = tmp->filePath(QStringLiteral("quillfen/secret.m3u8"));
+        QFile file(secret);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=800000\n" + server->url("/show/low/index.m3u8").toEncoded() + "\n");
+        file.close();
+        QSignalSpy opened(opener.get(), &DownloadOpener::dialogOpened);
+        hook->write(frameOf("HTTP/1.1 302 Found\r\nLocation: " + QUrl::fromLocalFile(secret).toEncoded()
+                                + "\r\nContent-Length: 0\r\n\r\n",
+                            7));
+        hook->write(frameFor("/quillfen/master.m3u8", 8));
+        hook->flush();
+        QVERIFY(waitForDialog(opened));
+        QTRY_VERIFY_WITH_TIMEOUT(offerPathIdle(), 10000);
+        QCOMPARE(opened.size(), 1);
+        QCOMPARE(opened.at(0).at(0).value<frmDownload*>()->url(), address("/quillfen/master.m3u8"));
+        // The master and its variant, nothing the local file names.
+        QCOMPARE(server->requests().size(), 2);
     }
 
     void aPageWithADozenVideosOffersAllOfThem()

@@ -113,6 +113,10 @@ TEST(StringOperation, GetFreeFileNameSkipsTakenNumbers)
     ASSERT_TRUE(QDir(folder).rmdir(QStringLiteral("clip(3).flv")));
     EXPECT_EQ(GetFreeFileName(folder, QStringLiteral("clip"), QStringLiteral("flv"), true),
               QStringLiteral("clip(4).flv"));
+    // So does a stream job's work folder beside clip(4).flv.
+    ASSERT_TRUE(QDir(folder).mkdir(QStringLiteral("clip(4).flv.parts")));
+    EXPECT_EQ(GetFreeFileName(folder, QStringLiteral("clip"), QStringLiteral("flv"), true),
+              QStringLiteral("clip(5).flv"));
     // The unnumbered name is never proposed, even when free.
     EXPECT_EQ(GetFreeFileName(folder, QStringLiteral("other"), QStringLiteral("mp4"), false),
               QStringLiteral("other(1)"));

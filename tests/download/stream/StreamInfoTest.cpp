@@ -11,9 +11,14 @@ HlsMasterPlaylist masterOf(const QByteArray& text)
     return p ? p->master : HlsMasterPlaylist{};
 }
 
+StreamInfo infoOfMaster(const QByteArray& text)
+{
+    return StreamInfo::fromMaster(masterOf(text), QUrl(QStringLiteral("http://h/m.m3u8")));
+}
+
 TEST(StreamInfoTest, QualitiesHighestFirstWithTheirAudio)
 {
-    StreamInfo info = StreamInfo::fromMaster(masterOf(R"(#EXTM3U
+    StreamInfo info = infoOfMaster(R"(#EXTM3U
 #EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID="a",NAME="one",URI="a1.m3u8"
 #EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID="a",NAME="main",DEFAULT=YES,URI="a2.m3u8"
 #EXT-X-STREAM-INF:BANDWIDTH=900000,RESOLUTION=640x360,AUDIO="a"
@@ -22,8 +27,7 @@ low.m3u8
 high.m3u8
 #EXT-X-STREAM-INF:BANDWIDTH=1500000,RESOLUTION=640x360
 mid.m3u8
-)"),
-                                             QUrl(QStringLiteral("http://h/m.m3u8")));
+)");
     ASSERT_EQ(info.qualities.size(), 3);
     EXPECT_EQ(info.qualities[0].playlist.path(), QStringLiteral("/high.m3u8"));
     EXPECT_EQ(info.qualities[1].playlist.path(), QStringLiteral("/mid.m3u8")) << "same size: the higher rate first";
@@ -44,13 +48,12 @@ mid.m3u8
 // Figures from the web past what an int or a size holds: still ordered, no estimate.
 TEST(StreamInfoTest, HugeFiguresKeepTheirOrderAndGiveNoEstimate)
 {
-    StreamInfo info = StreamInfo::fromMaster(masterOf(R"(#EXTM3U
+    StreamInfo info = infoOfMaster(R"(#EXTM3U
 #EXT-X-STREAM-INF:BANDWIDTH=900000,RESOLUTION=640x360
 low.m3u8
 #EXT-X-STREAM-INF:BANDWIDTH=9000000000000000000,RESOLUTION=65536x65536
 huge.m3u8
-)"),
-                                             QUrl(QStringLiteral("http://h/m.m3u8")));
+)");
     ASSERT_EQ(info.qualities.size(), 2);
     EXPECT_EQ(info.qualities[0].playlist.path(), QStringLiteral("/huge.m3u8"));
     info.duration = 20;

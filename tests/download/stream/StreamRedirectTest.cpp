@@ -1,5 +1,5 @@
 // Playlists and segments behind redirects, served by two local servers (two origins): the
-// page's cookie goes along a redirect on its own origin and never to another one.
+// page's cookie goes only to the origin of the record's address, along redirects too.
 #include "download/stream/HlsPlaylist.h"
 #include "download/stream/HlsSegmentFetcher.h"
 #include "download/stream/StreamReader.h"
@@ -11,12 +11,43 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 namespace {
 
 QByteArray readFile(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+const StreamHeaders Headers{{"Cookie", "session=s3cret"}, {"Referer", "http://page.example/watch"}};
+
+// What the reader makes of the record's address with the page's headers; the reason in
+// `why` when it fails.
+std::optional<StreamInfo> readStream(const QUrl& address, std::string* why)
+{
+    StreamReader reader;
+    QSignalSpy ready(&reader, &StreamReader::ready);
+    QSignalSpy failed(&reader, &StreamReader::failed);
+    reader.read(address, Headers);
+    if (ready.wait(10000))
+        return ready.first().first().value<StreamInfo>();
+    *why = failed.isEmpty() ? "no answer" : failed.first().first().toString().toStdString();
+    return std::nullopt;
+}
+
+// Fetches every piece of `playlist` with the fetcher's headers, the Cookie only for
+// the fetcher's origin; the reason when it fails, empty once idle.
+std::string fetchAll(HlsSegmentFetcher& fetcher, const HlsMediaPlaylist& playlist)
+{
+    QSignalSpy idle(&fetcher, &HlsSegmentFetcher::idle);
+    QSignalSpy failed(&fetcher, &HlsSegmentFetcher::failed);
+    fetcher.add(playlist);
+    if (idle.wait(10000))
+        return {};
+    return failed.isEmpty() ? "no end" : failed.first().first().toString().toStdString();
 }
 
 TEST(StreamRedirects, ThePagesCookieStaysWithItsOrigin)
@@ -38,30 +69,23 @@ TEST(StreamRedirects, ThePagesCookieStaysWithItsOrigin)
     cdn.serve("/b.ts", CannedReply::sized(b));
     page.serve("/c.ts", CannedReply::redirect("/c-real.ts", 307));
     page.serve("/c-real.ts", CannedReply::sized(c));
-    const StreamHeaders headers{{"Cookie", "session=s3cret"}, {"Referer", "http://page.example/watch"}};
-
-    StreamReader reader;
-    QSignalSpy ready(&reader, &StreamReader::ready);
-    QSignalSpy failed(&reader, &StreamReader::failed);
-    reader.read(page.url("/list.m3u8"), headers);
-    ASSERT_TRUE(ready.wait(10000)) << (failed.isEmpty() ? "" : failed.first().first().toString().toStdString());
-    EXPECT_NEAR(ready.first().first().value<StreamInfo>().duration, 3.0, 0.01);
+    std::string why;
+    const auto info = readStream(page.url("/list.m3u8"), &why);
+    ASSERT_TRUE(info) << why;
+    EXPECT_NEAR(info->duration, 3.0, 0.01);
 
     const auto parsed = HlsPlaylist::parse(playlist, page.url("/list.m3u8"));
     ASSERT_TRUE(parsed && !parsed->isMaster);
     QTemporaryDir folder;
-    HlsSegmentFetcher fetcher(folder.path(), headers, page.url("/list.m3u8"), 3);
-    QSignalSpy idle(&fetcher, &HlsSegmentFetcher::idle);
-    QSignalSpy fetchFailed(&fetcher, &HlsSegmentFetcher::failed);
-    fetcher.add(parsed->media);
-    ASSERT_TRUE(idle.wait(10000)) << (fetchFailed.isEmpty() ? "" : fetchFailed.first().first().toString().toStdString());
+    HlsSegmentFetcher fetcher(folder.path(), Headers, page.url("/list.m3u8"), 3);
+    ASSERT_EQ(fetchAll(fetcher, parsed->media), "");
     const QList<HlsSegment>& segments = fetcher.playlist().segments;
     ASSERT_EQ(segments.size(), 3);
     EXPECT_EQ(readFile(folder.filePath(HlsSegmentFetcher::segmentName(segments[0]))), a);
     EXPECT_EQ(readFile(folder.filePath(HlsSegmentFetcher::segmentName(segments[1]))), b);
     EXPECT_EQ(readFile(folder.filePath(HlsSegmentFetcher::segmentName(segments[2]))), c);
 
-    const QByteArray referer = headers.value("Referer");
+    const QByteArray referer = Headers.value("Referer");
     ASSERT_EQ(page.requests().size(), 5);
     for (const auto& request : page.requests()) {
         EXPECT_EQ(request.header("Cookie"), "session=s3cret") << request.path.constData();
@@ -93,22 +117,14 @@ TEST(StreamRedirects, ThePagesCookieGoesOnlyToTheRecordsOrigin)
     for (LocalHttpServer* server : {&page, &cdn})
         for (const char* path : {"/a.m4s", "/b.m4s", "/init.mp4", "/k.key"})
             server->serve(path, CannedReply::sized(segment));
-    const StreamHeaders headers{{"Cookie", "session=s3cret"}, {"Referer", "http://page.example/watch"}};
-
-    StreamReader reader;
-    QSignalSpy ready(&reader, &StreamReader::ready);
-    QSignalSpy failed(&reader, &StreamReader::failed);
-    reader.read(page.url("/master.m3u8"), headers);
-    ASSERT_TRUE(ready.wait(10000)) << (failed.isEmpty() ? "" : failed.first().first().toString().toStdString());
+    std::string why;
+    ASSERT_TRUE(readStream(page.url("/master.m3u8"), &why)) << why;
 
     const auto parsed = HlsPlaylist::parse(variant, cdn.url("/v.m3u8"));
     ASSERT_TRUE(parsed);
     QTemporaryDir folder;
-    HlsSegmentFetcher fetcher(folder.path(), headers, page.url("/master.m3u8"), 3);
-    QSignalSpy idle(&fetcher, &HlsSegmentFetcher::idle);
-    QSignalSpy fetchFailed(&fetcher, &HlsSegmentFetcher::failed);
-    fetcher.add(parsed->media);
-    ASSERT_TRUE(idle.wait(10000)) << (fetchFailed.isEmpty() ? "" : fetchFailed.first().first().toString().toStdString());
+    HlsSegmentFetcher fetcher(folder.path(), Headers, page.url("/master.m3u8"), 3);
+    ASSERT_EQ(fetchAll(fetcher, parsed->media), "");
 
     QStringList pagePaths;
     for (const auto& request : page.requests()) {
