@@ -13,7 +13,7 @@ constexpr int MaxWidth = 32;
 
 // One segment before it has an address: its number, its time and its length, the last two
 // in timescale units.
-struct Slot {
+struct Span {
     qint64 number = 0;
     qint64 time = 0;
     qint64 length = 0;
@@ -28,7 +28,7 @@ qint64 unitsIn(double seconds, double unit)
 
 // The spans a SegmentTimeline gives: every repeat spelled out, an open repeat (r = -1) up
 // to the next entry's start, else the period's end, else (live) now.
-QString timelineSlots(const DashAddressing& a, const DashWindow& w, qint64 room, QList<Slot>& spans)
+QString timelineSpans(const DashAddressing& a, const DashWindow& w, qint64 room, QList<Span>& spans)
 {
     qint64 t = 0;
     qint64 number = a.startNumber;
@@ -74,7 +74,7 @@ QString timelineSlots(const DashAddressing& a, const DashWindow& w, qint64 room,
 
 // The spans of a fixed segment duration: the whole period, or (live) what has ended by now
 // within the time shift depth.
-QString durationSlots(const DashAddressing& a, const DashWindow& w, qint64 room, QList<Slot>& spans)
+QString durationSpans(const DashAddressing& a, const DashWindow& w, qint64 room, QList<Span>& spans)
 {
     if (a.duration <= 0)
         return QStringLiteral("segments without a duration");
@@ -101,7 +101,7 @@ QString durationSlots(const DashAddressing& a, const DashWindow& w, qint64 room,
     if (end - first > room)
         return QStringLiteral("more than %1 segments").arg(DashAddressing::MaxSegments);
     for (qint64 k = first; k < end; ++k) {
-        Slot s;
+        Span s;
         s.length = a.duration;
         if (__builtin_add_overflow(a.startNumber, k, &s.number) || __builtin_mul_overflow(k, a.duration, &s.time)
             || __builtin_add_overflow(s.time, a.presentationTimeOffset, &s.time))
@@ -216,7 +216,7 @@ QString DashAddressing::appendTo(HlsMediaPlaylist& out, const DashWindow& w) con
         section = int(out.sections.size() - 1);
     }
 
-    const auto append = [&](const QUrl& uri, const HlsByteRange& range, const Slot& slot, double seconds) -> QString {
+    const auto append = [&](const QUrl& uri, const HlsByteRange& range, const Span& span, double seconds) -> QString {
         if (const QString why = NetworkRequests::refusal(uri); !why.isEmpty())
             return why;
         HlsSegment s;
@@ -226,9 +226,11 @@ QString DashAddressing::appendTo(HlsMediaPlaylist& out, const DashWindow& w) con
         s.section = section;
         if (w.live) {
             const double ms = std::round(
-                (w.periodStart + (double(slot.time) - double(presentationTimeOffset)) / double(timescale)) * 1000);
+                (w.periodStart + (double(span.time) - double(presentationTimeOffset)) / double(timescale)) * 1000);
             if (!(std::abs(ms) < 1e15))
                 return QStringLiteral("a segment time out of range");
+            if (ms < 0)
+                return {}; // before the presentation began
             s.sequence = qint64(ms);
         } else {
             s.sequence = out.segments.size();
@@ -238,22 +240,22 @@ QString DashAddressing::appendTo(HlsMediaPlaylist& out, const DashWindow& w) con
         return {};
     };
 
-    const auto secondsOf = [this](const Slot& slot) { return double(slot.length) / double(timescale); };
+    const auto secondsOf = [this](const Span& span) { return double(span.length) / double(timescale); };
     if (form == Base) { // the whole resource: the period's length when known
         const double seconds = w.periodEnd >= 0 ? std::max(0.0, w.periodEnd - w.periodStart) : 0;
         return room > 0 ? append(base, {}, {0, presentationTimeOffset, 0}, seconds)
                         : QStringLiteral("more than %1 segments").arg(MaxSegments);
     }
 
-    QList<Slot> spans;
+    QList<Span> spans;
     QString why;
     if (!timeline.isEmpty())
-        why = timelineSlots(*this, w, room, spans);
+        why = timelineSpans(*this, w, room, spans);
     else if (form == Template)
-        why = durationSlots(*this, w, room, spans);
-    else // a list without a timeline: one slot per address
+        why = durationSpans(*this, w, room, spans);
+    else // a list without a timeline: one span per address
         for (qint64 k = 0; k < segmentUrls.size() && k < room; ++k) {
-            Slot s{startNumber, 0, duration};
+            Span s{startNumber, 0, duration};
             if (__builtin_mul_overflow(k, duration, &s.time) || __builtin_add_overflow(s.time, presentationTimeOffset, &s.time))
                 return QStringLiteral("a segment time or number out of range");
             spans.append(s);
@@ -278,11 +280,11 @@ QString DashAddressing::appendTo(HlsMediaPlaylist& out, const DashWindow& w) con
         }
         return {};
     }
-    for (const Slot& slot : std::as_const(spans)) {
-        const auto name = fill(media, representationId, bandwidth, slot.number, slot.time);
+    for (const Span& span : std::as_const(spans)) {
+        const auto name = fill(media, representationId, bandwidth, span.number, span.time);
         if (!name)
             return QStringLiteral("a bad template: ") + media;
-        if (const QString problem = append(base.resolved(QUrl(*name)), {}, slot, secondsOf(slot)); !problem.isEmpty())
+        if (const QString problem = append(base.resolved(QUrl(*name)), {}, span, secondsOf(span)); !problem.isEmpty())
             return problem;
     }
     return {};

@@ -276,6 +276,17 @@ TEST(DashManifestTest, LiveSegmentsFromTheClock)
     EXPECT_EQ(describe(s.playlist), QStringList({"m/20 2", "m/40 2", "m/60 2"}));
     ASSERT_EQ(s.playlist.segments.size(), 3);
     EXPECT_EQ(s.playlist.segments[1].sequence, 4000);
+
+    // A segment that starts before the presentation is left out.
+    const auto early = DashManifest::parse(
+        mpd(videoSet(R"(<Representation id="v"><SegmentTemplate media="$Time$" timescale="10" presentationTimeOffset="40">
+                         <SegmentTimeline><S t="20" d="20" r="-1"/></SegmentTimeline></SegmentTemplate></Representation>)"),
+            R"(type="dynamic" availabilityStartTime="2026-01-01T00:00:00Z")"),
+        Address);
+    ASSERT_TRUE(early);
+    const auto e = early->segmentsOf(DashManifest::Video, 0, start.addMSecs(8500));
+    EXPECT_EQ(describe(e.playlist), QStringList({"m/40 2", "m/60 2", "m/80 2", "m/100 2"}));
+    EXPECT_EQ(e.playlist.mediaSequence, 0);
 }
 
 // Periods are taken in order: in a later one the representation with the same id, else the

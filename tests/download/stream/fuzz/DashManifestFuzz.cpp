@@ -1,7 +1,7 @@
 // Fuzz target over the DASH manifest reader: any text a server sends, read against a fixed
 // manifest address, with the segments of the first video and audio representation as a
 // static and as a live manifest. Every address must be http or https, every count within
-// the cap, every length a finite non-negative number.
+// the cap, every length a finite non-negative number, every sequence number non-negative.
 #include "download/stream/DashManifest.h"
 
 #include <cmath>
@@ -30,6 +30,7 @@ void checkSegments(const DashManifest& manifest, DashManifest::Kind kind, const 
     check(s.playlist.segments.size() <= DashAddressing::MaxSegments);
     for (const HlsSegment& segment : s.playlist.segments) {
         check(isWebAddress(segment.uri));
+        check(segment.sequence >= 0); // the join names pieces by it
         check(std::isfinite(segment.duration) && segment.duration >= 0);
         check(!segment.range.isSet() || (segment.range.offset >= 0 && segment.range.length > 0));
         check(segment.section < s.playlist.sections.size());
