@@ -30,12 +30,12 @@ TEST(AvformatArguments, TranslatesWhatTodaysFfmpegNoLongerKnows)
         {"file names are never options", {"-i", "-sameq", "-acodec", "libfaac", "/out/libfaac"}, true,
          {"-i", "-sameq", "-acodec", "aac", "/out/libfaac"}},
         {"a video codec named like the audio one stays", {"-vcodec", "libfaac"}, true, {"-vcodec", "libfaac"}},
-        {"a stream's private input list passes",
-         {"-f", "concat", "-safe", "0", "-protocol_whitelist", "file,http,https,tcp,tls,crypto", "-i", "/t/a.parts/input.ffconcat",
-          "-map", "0:v:1", "-map", "0:a:0", "-c", "copy", "/t/a.joining.mp4"},
+        {"a stream's join of local playlists passes",
+         {"-allowed_extensions", "ts,m4s,mp4,key", "-protocol_whitelist", "file,crypto", "-i", "/t/a.parts/v/local.m3u8",
+          "-map", "0:v?", "-map", "0:a?", "-c", "copy", "/t/a.joining.mp4"},
          true,
-         {"-f", "concat", "-safe", "0", "-protocol_whitelist", "file,http,https,tcp,tls,crypto", "-i", "/t/a.parts/input.ffconcat",
-          "-map", "0:v:1", "-map", "0:a:0", "-c", "copy", "/t/a.joining.mp4"}},
+         {"-allowed_extensions", "ts,m4s,mp4,key", "-protocol_whitelist", "file,crypto", "-i", "/t/a.parts/v/local.m3u8",
+          "-map", "0:v?", "-map", "0:a?", "-c", "copy", "/t/a.joining.mp4"}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(translateArguments(c.given, c.hasAmr), c.expected) << c.what;

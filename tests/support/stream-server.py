@@ -5,7 +5,8 @@ Serves the files of --root with byte ranges and stream content types, keeps conn
 open (HTTP/1.1), and can wait before each answer (--delay-ms), refuse a folder to requests
 without a cookie and a referrer (--guard PREFIX COOKIE REFERER, answered 403), fail a path
 a number of times first (--flaky SUFFIX N, answered 503), and log every request
-("<path> <range or -> <status>") to --log. Prints "PORT <n>" once it listens.
+("<path> <range or -> <status>", with --log-cookies also " cookie:<Cookie or ->") to
+--log. Prints "PORT <n>" once it listens.
 """
 import argparse
 import os
@@ -33,6 +34,7 @@ def main():
     ap.add_argument("--guard", nargs=3, metavar=("PREFIX", "COOKIE", "REFERER"))
     ap.add_argument("--flaky", nargs=2, metavar=("SUFFIX", "TIMES"))
     ap.add_argument("--log")
+    ap.add_argument("--log-cookies", action="store_true")
     args = ap.parse_args()
     root = os.path.realpath(args.root)
     lock = threading.Lock()
@@ -64,7 +66,10 @@ def main():
         def note(self, path, status):
             if log:
                 with lock:
-                    log.write("%s %s %d\n" % (path, self.headers.get("Range", "-"), status))
+                    line = "%s %s %d" % (path, self.headers.get("Range", "-"), status)
+                    if args.log_cookies:
+                        line += " cookie:" + self.headers.get("Cookie", "-")
+                    log.write(line + "\n")
 
         def do_HEAD(self):
             self.do_GET()

@@ -29,7 +29,6 @@ StreamDownload::StreamDownload(StreamSetup setup, QObject* parent)
 StreamDownload::~StreamDownload()
 {
     clearTracks();
-    removeDashInput();
 }
 
 QString StreamDownload::workFolder(const QString& target)
@@ -42,39 +41,6 @@ int StreamDownload::parallelFromSettings(cInifile& ini)
     bool ok = false;
     const int n = SettingsStore::readEntry(ini, SettingKeys::Download, QStringLiteral("Segments at once")).trimmed().toInt(&ok);
     return ok && n >= 1 && n <= 16 ? n : DefaultParallel;
-}
-
-QString StreamDownload::dashInputList(const QString& target)
-{
-    return workFolder(target) + QStringLiteral("/input.ffconcat");
-}
-
-namespace {
-
-// Writes a file only its owner can read: made new with these rights, never reused.
-QString writePrivateFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile::remove(path);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)
-        || file.write(bytes) != bytes.size() || !file.flush()) {
-        const QString why = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
-        file.close();
-        QFile::remove(path);
-        return why;
-    }
-    return {};
-}
-
-} // namespace
-
-void StreamDownload::removeDashInput()
-{
-    if (m_setup.info.kind != StreamInfo::Dash)
-        return;
-    QFile::remove(dashInputList(m_setup.target));
-    QDir().rmdir(workFolder(m_setup.target)); // only when nothing else is in it
 }
 
 QString StreamDownload::joiningPath() const
@@ -102,18 +68,12 @@ int StreamDownload::segmentCount() const
 
 int StreamDownload::percent() const
 {
-    if (m_setup.info.kind == StreamInfo::Dash) {
-        const double d = m_setup.info.duration;
-        return d > 0 ? int(std::min(100.0, m_position * 100 / d)) : 0;
-    }
     const int count = segmentCount();
     return count > 0 ? segmentsDone() * 100 / count : 0;
 }
 
 qint64 StreamDownload::bytes() const
 {
-    if (m_setup.info.kind == StreamInfo::Dash)
-        return QFileInfo(joiningPath()).size();
     qint64 n = 0;
     for (const Track& t : m_tracks)
         n += t.fetcher ? t.fetcher->bytes() : 0;
@@ -122,8 +82,6 @@ qint64 StreamDownload::bytes() const
 
 double StreamDownload::recordedSeconds() const
 {
-    if (m_setup.info.kind == StreamInfo::Dash)
-        return m_position;
     if (m_tracks.isEmpty() || !m_tracks.first().fetcher)
         return 0;
     const HlsSegmentFetcher* f = m_tracks.first().fetcher;
@@ -151,7 +109,6 @@ void StreamDownload::start()
     m_running = true;
     m_stopping = false;
     m_joining = false;
-    m_position = 0;
     m_reloadFailures = 0;
     if (m_setup.info.kind == StreamInfo::Dash)
         startDash();
@@ -224,19 +181,22 @@ void StreamDownload::readTrack(int index)
                         --m_pendingReads;
                         if (!m_running || m_joining || index >= m_tracks.size())
                             return;
-                        if (text) {
+                        if (text)
                             trackRead(index, *text);
-                            return;
-                        }
-                        const QString reason = m_tracks[index].playlist.toString(QUrl::RemoveQuery) + QStringLiteral(": ") + why;
-                        // A live playlist that fails now and then keeps the recording going.
-                        if (m_tracks[index].fetcher && ++m_reloadFailures < LiveReloadFailures)
-                            return;
-                        if (m_tracks[index].fetcher && recordedSeconds() > 0)
-                            join();
                         else
-                            fail(reason);
+                            readFailed(m_tracks[index].fetcher != nullptr, m_tracks[index].playlist, why);
                     });
+}
+
+void StreamDownload::readFailed(bool reloading, const QUrl& address, const QString& why)
+{
+    // A live playlist that fails now and then keeps the recording going.
+    if (reloading && ++m_reloadFailures < LiveReloadFailures)
+        return;
+    if (reloading && recordedSeconds() > 0)
+        join();
+    else
+        fail(address.toString(QUrl::RemoveQuery) + QStringLiteral(": ") + why);
 }
 
 void StreamDownload::trackRead(int index, const QByteArray& text)
@@ -254,6 +214,14 @@ void StreamDownload::trackRead(int index, const QByteArray& text)
         return;
     }
     m_reloadFailures = 0;
+    if (!playlist->media.endList && !m_reload.isActive())
+        m_reload.start(int(std::max(1.0, playlist->media.targetDuration) * 1000));
+    addSegments(index, playlist->media);
+}
+
+void StreamDownload::addSegments(int index, const HlsMediaPlaylist& media)
+{
+    Track& track = m_tracks[index];
     if (!track.fetcher) {
         track.fetcher = new HlsSegmentFetcher(track.folder, m_setup.headers, m_setup.info.address, m_setup.parallel, this);
         track.fetcher->setStallMs(m_setup.stallMs);
@@ -267,11 +235,8 @@ void StreamDownload::trackRead(int index, const QByteArray& text)
                 fail(reason);
         });
     }
-    track.ended = playlist->media.endList;
-    if (!track.ended && !m_reload.isActive()) {
-        m_reload.start(int(std::max(1.0, playlist->media.targetDuration) * 1000));
-    }
-    track.fetcher->add(playlist->media);
+    track.ended = media.endList;
+    track.fetcher->add(media);
     checkFetched();
 }
 
@@ -279,6 +244,15 @@ void StreamDownload::reloadLive()
 {
     if (!m_running || m_joining || m_stopping)
         return;
+    if (m_setup.info.kind == StreamInfo::Dash) {
+        // Between reads of the manifest only the clock moves on: a template of fixed
+        // durations names new segments by it.
+        if (m_dash.updatePeriod > 0 && m_dashRead.hasExpired(qint64(m_dash.updatePeriod * 1000)))
+            readManifest();
+        else
+            dashSegmentsNow();
+        return;
+    }
     for (int i = 0; i < m_tracks.size(); ++i) {
         if (!m_tracks[i].ended)
             readTrack(i);
@@ -350,47 +324,82 @@ void StreamDownload::join()
 
 void StreamDownload::startDash()
 {
+    clearTracks();
+    if (!prepareWorkFolder())
+        return;
     const StreamQuality& q = m_setup.info.qualities[m_setup.quality];
-    const QString list = dashInputList(m_setup.target);
-    if (const QString why = writePrivateFile(list, StreamRequest::concatList(m_setup.info.address, m_setup.headers));
-        !why.isEmpty()) {
-        fail(why);
+    const QString work = workFolder(m_setup.target);
+    if (q.dashVideo >= 0)
+        m_tracks.append({m_setup.info.address, work + QStringLiteral("/v"), nullptr, false, DashManifest::Video, q.dashVideo});
+    if (q.dashAudio >= 0)
+        m_tracks.append({m_setup.info.address, work + QStringLiteral("/a"), nullptr, false, DashManifest::Audio, q.dashAudio});
+    if (m_tracks.isEmpty()) {
+        fail(QStringLiteral("No quality chosen"));
         return;
     }
-    QStringList arguments{QStringLiteral("-y"), QStringLiteral("-hide_banner")};
-    arguments << StreamRequest::concatInput(list);
-    if (q.dashVideo >= 0)
-        arguments << QStringLiteral("-map") << QStringLiteral("0:v:%1").arg(q.dashVideo);
-    if (q.dashAudio >= 0)
-        arguments << QStringLiteral("-map") << QStringLiteral("0:a:%1").arg(q.dashAudio);
-    arguments << QStringLiteral("-c") << QStringLiteral("copy") << joiningPath();
-    if (!m_tool) {
-        m_tool = new StreamTool(this);
-        connect(m_tool, &StreamTool::ended, this, &StreamDownload::toolEnded);
-        connect(m_tool, &StreamTool::position, this, [this](double seconds) {
-            m_position = seconds;
-            emit progress();
-        });
+    readManifest();
+}
+
+void StreamDownload::readManifest()
+{
+    ++m_pendingReads;
+    const QUrl address = m_setup.info.address;
+    fetchStreamText(*m_network, address, m_setup.headers, address, this,
+                    [this, address](const std::optional<QByteArray>& text, const QString& why) {
+                        --m_pendingReads;
+                        if (!m_running || m_joining)
+                            return;
+                        const bool reloading = !m_tracks.isEmpty() && m_tracks.first().fetcher;
+                        if (!text) {
+                            readFailed(reloading, address, why);
+                            return;
+                        }
+                        auto manifest = DashManifest::parse(*text, address);
+                        if (!manifest) {
+                            fail(QStringLiteral("not a DASH manifest: ") + address.toString(QUrl::RemoveQuery));
+                            return;
+                        }
+                        if (manifest->isProtected) {
+                            fail(QStringLiteral("The stream is protected and cannot be saved"));
+                            return;
+                        }
+                        m_reloadFailures = 0;
+                        m_dash = std::move(*manifest);
+                        m_dashRead.start();
+                        dashSegmentsNow();
+                    });
+}
+
+void StreamDownload::dashSegmentsNow()
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    double longest = 0;
+    for (qsizetype i = 0; i < m_tracks.size(); ++i) {
+        const auto segments = m_dash.segmentsOf(m_tracks[i].dashKind, m_tracks[i].dashIndex, now);
+        if (!segments.problem.isEmpty()) {
+            fail(QStringLiteral("the manifest cannot be saved: ") + segments.problem);
+            return;
+        }
+        longest = std::max(longest, segments.playlist.targetDuration);
+        addSegments(int(i), segments.playlist);
+        if (!m_running || m_joining)
+            return;
     }
-    m_joining = true;
-    // ffmpeg asks for the manifest itself: its request is the program's own too.
-    OwnNetworkAccess::Note(m_setup.info.address);
-    m_tool->start(arguments);
+    if (m_dash.dynamic && !m_reload.isActive()) {
+        // The update period, or a segment's length when that is shorter, at least a second.
+        double every = m_dash.updatePeriod > 0 ? m_dash.updatePeriod : longest;
+        if (longest > 0)
+            every = std::min(every, longest);
+        m_reload.start(int(std::min(3600.0, std::max(1.0, every)) * 1000));
+    }
 }
 
 void StreamDownload::toolEnded(bool ok, const QString& reason)
 {
     const QString joining = joiningPath();
     m_joining = false;
-    removeDashInput();
     // A recording that was stopped ends its tool on purpose: what it wrote is the file.
     const bool recorded = m_stopping && m_setup.info.live && QFileInfo(joining).size() > 0;
-    if (m_stopping && !recorded && m_setup.info.kind == StreamInfo::Dash) {
-        QFile::remove(joining);
-        m_running = false;
-        emit stopped();
-        return;
-    }
     if (!ok && !recorded) {
         fail(reason.isEmpty() ? QStringLiteral("ffmpeg failed") : reason);
         return;
@@ -402,8 +411,7 @@ void StreamDownload::toolEnded(bool ok, const QString& reason)
         return;
     }
     clearTracks();
-    if (m_setup.info.kind == StreamInfo::Hls)
-        QDir(workFolder(m_setup.target)).removeRecursively();
+    QDir(workFolder(m_setup.target)).removeRecursively();
     m_savedPath = landing.path;
     m_running = false;
     m_stopping = false;
@@ -415,10 +423,6 @@ void StreamDownload::stop()
     if (!m_running || m_stopping)
         return;
     m_stopping = true;
-    if (m_setup.info.kind == StreamInfo::Dash) {
-        m_tool->stop();
-        return;
-    }
     if (m_setup.info.live && !m_joining) {
         // Stop ends a recording: what was fetched becomes the file.
         if (recordedSeconds() > 0) {
@@ -441,7 +445,6 @@ void StreamDownload::fail(const QString& reason)
 void StreamDownload::halt()
 {
     dropTool();
-    removeDashInput();
     QFile::remove(joiningPath());
     clearTracks();
     m_running = false;

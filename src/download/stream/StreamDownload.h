@@ -4,6 +4,7 @@
 #include "download/stream/StreamInfo.h"
 #include "download/stream/StreamRequest.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -34,9 +35,10 @@ struct StreamSetup {
 // only for the same stream and quality (a marker in the work folder names them; a folder
 // of another stream is cleared).
 // A live playlist is reloaded at its target duration until Stop, which then joins what
-// was recorded. DASH goes through ffmpeg's own reader with the headers, which it reads from a
-// private list in the work folder, never from its command line. A protected stream is never
-// started. On failure nothing is left under the target name.
+// was recorded. DASH: the manifest is read the same way and the chosen video and audio
+// representations become tracks of segments fetched and joined as HLS ones; a live
+// manifest is read again at its update period, its segments follow the clock between. A
+// protected stream is never started. On failure nothing is left under the target name.
 class StreamDownload : public QObject {
     Q_OBJECT
 public:
@@ -55,9 +57,6 @@ public:
     static QString workFolder(const QString& target);
     // What the work folder's marker holds for this job: its stream and quality.
     QByteArray workMarker() const;
-    // The private input list of a DASH job in its work folder: it holds the page's headers
-    // and lives only while ffmpeg reads.
-    static QString dashInputList(const QString& target);
     // "[Download] Segments at once" of setting.ini, 1 to 16, default 6.
     static int parallelFromSettings(cInifile& ini);
     static constexpr int DefaultParallel = 6;
@@ -68,7 +67,7 @@ public:
     QString savedPath() const { return m_savedPath; }
     int segmentsDone() const;
     int segmentCount() const;
-    // Percent of segments (HLS) or of the duration (DASH).
+    // Percent of segments.
     int percent() const;
     qint64 bytes() const;
     // Seconds of a live stream recorded so far, without a hole from the first segment.
@@ -84,20 +83,26 @@ signals:
 
 private:
     struct Track {
-        QUrl playlist;
+        QUrl playlist; // HLS: its media playlist; DASH: the manifest
         QString folder;
         HlsSegmentFetcher* fetcher = nullptr;
         bool ended = false; // the playlist has its end
+        DashManifest::Kind dashKind = DashManifest::Video;
+        int dashIndex = -1;
     };
     void startHls();
     void readTrack(int index);
     void trackRead(int index, const QByteArray& text);
+    void readFailed(bool reloading, const QUrl& address, const QString& why);
+    void addSegments(int index, const HlsMediaPlaylist& media);
     void reloadLive();
     void checkFetched();
     void join();
     void startDash();
+    void readManifest();
+    // Adds the segments the manifest names now to every track.
+    void dashSegmentsNow();
     void toolEnded(bool ok, const QString& reason);
-    void removeDashInput();
     void fail(const QString& reason);
     void clearTracks();
     void dropTool();
@@ -109,11 +114,12 @@ private:
     StreamSetup m_setup;
     QNetworkAccessManager* m_network;
     QList<Track> m_tracks;
+    DashManifest m_dash; // the last one read
+    QElapsedTimer m_dashRead; // since it was read
     StreamTool* m_tool = nullptr;
     QTimer m_reload;
     int m_reloadFailures = 0;
     int m_pendingReads = 0;
-    double m_position = 0;
     QString m_savedPath;
     bool m_running = false;
     bool m_joining = false;

@@ -64,7 +64,7 @@ std::optional<StreamInfo> StreamReader::infoOf(const QByteArray& text, const QUr
             return StreamInfo::fromMaster(playlist->master, address);
         return StreamInfo::fromMedia(playlist->media, address);
     }
-    const auto manifest = DashManifest::parse(text);
+    const auto manifest = DashManifest::parse(text, address);
     if (!manifest)
         return std::nullopt;
     return StreamInfo::fromDash(*manifest, address);

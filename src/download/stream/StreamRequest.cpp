@@ -26,38 +26,4 @@ QString failureOf(QNetworkReply* reply)
     return reply->error() == QNetworkReply::NoError ? QString() : reply->errorString();
 }
 
-namespace {
-
-// A value of the list in single quotes; a quote inside is written '\''.
-QByteArray quoted(const QByteArray& value)
-{
-    QByteArray text = value;
-    return '\'' + text.replace('\'', "'\\''") + '\'';
-}
-
-} // namespace
-
-QByteArray concatList(const QUrl& url, const StreamHeaders& headers)
-{
-    QByteArray list = "ffconcat version 1.0\nfile " + quoted(url.toEncoded()) + '\n';
-    const StreamHeaders sent = travellingHeaders(headers);
-    for (auto it = sent.cbegin(); it != sent.cend(); ++it) {
-        const QByteArray& name = it.key();
-        if (name.compare("Cookie", Qt::CaseInsensitive) == 0)
-            list += "option headers " + quoted("Cookie: " + it.value()) + '\n';
-        else if (name.compare("Referer", Qt::CaseInsensitive) == 0)
-            list += "option referer " + quoted(it.value()) + '\n';
-        else if (name.compare("User-Agent", Qt::CaseInsensitive) == 0)
-            list += "option user_agent " + quoted(it.value()) + '\n';
-    }
-    return list;
-}
-
-QStringList concatInput(const QString& listPath)
-{
-    return {QStringLiteral("-f"), QStringLiteral("concat"), QStringLiteral("-safe"), QStringLiteral("0"),
-            QStringLiteral("-protocol_whitelist"), QStringLiteral("file,http,https,tcp,tls,crypto"),
-            QStringLiteral("-i"), listPath};
-}
-
 } // namespace StreamRequest

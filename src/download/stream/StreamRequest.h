@@ -12,7 +12,7 @@
 class QNetworkReply;
 
 // The page's request headers that travel with a stream item and go with every request of
-// its job: playlists, keys, segments, and ffmpeg's own requests. The job's headers, with
+// its job: playlists, manifests, keys and segments. The job's headers, with
 // the job's rule for which of them go out (travellingHeaders).
 using StreamHeaders = JobHeaders;
 
@@ -26,13 +26,5 @@ QNetworkRequest make(const QUrl& url, const StreamHeaders& headers, const QUrl& 
 // Why a finished reply failed: "HTTP <status> <reason>" when the server answered, else the
 // network's error text; empty when it did not fail.
 QString failureOf(QNetworkReply* reply);
-// An input list for ffmpeg's concat reader that opens `url` with the headers. A command
-// line can be read by any local user, a private file cannot: the page's cookie goes to
-// ffmpeg this way. Cookie goes in the "headers" option (one header line only: ffmpeg does
-// not unescape a line break there), Referer and User-Agent in their own options. Origin has
-// no option of its own and is not sent on this path.
-QByteArray concatList(const QUrl& url, const StreamHeaders& headers);
-// The ffmpeg input options that read such a list.
-QStringList concatInput(const QString& listPath);
 
 } // namespace StreamRequest

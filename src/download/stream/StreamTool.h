@@ -7,7 +7,7 @@
 #include <QStringList>
 
 // Runs the converter adapter ("avformat.dll" of the program folder) for a stream: the join
-// of fetched segments or ffmpeg's own DASH reader. Arguments are a list; the position from
+// of fetched segments. Arguments are a list; the position from
 // its progress records ("time=" in seconds) is reported as it arrives. Stop asks ffmpeg to
 // end (it then finishes the file it writes); a tool that does not end soon is killed.
 class StreamTool : public QObject {

@@ -6,12 +6,12 @@
 #include "download/stream/HlsSegmentFetcher.h"
 #include "download/stream/StreamDownload.h"
 #include "download/stream/StreamReader.h"
-#include "download/stream/StreamTool.h"
 #include "platform/ProgramFolder.h"
 #include "support/LocalHttpServer.h"
 #include "support/StreamServer.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QSet>
 #include <QSignalSpy>
@@ -21,24 +21,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
-
-// The command lines (words joined by spaces) of the processes whose command line names `text`.
-QSet<QString> commandLinesNaming(const QString& text)
-{
-    QSet<QString> found;
-    for (const QString& pid : QDir("/proc").entryList({"[0-9]*"}, QDir::Dirs)) {
-        QFile file("/proc/" + pid + "/cmdline");
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        const QString line = QString::fromUtf8(file.readAll()).replace(QChar(0), QChar(' ')).trimmed();
-        if (line.contains(text))
-            found.insert(line);
-    }
-    return found;
-}
 
 struct Outcome {
     bool finished = false;
@@ -50,7 +36,8 @@ protected:
     static void SetUpTestSuite()
     {
         serve({StreamFixtures::makeHlsMaster, StreamFixtures::makeAesHls, StreamFixtures::makeDash,
-               StreamFixtures::makeProtectedHls, StreamFixtures::makeBrokenHls},
+               StreamFixtures::makeDashTimeline, StreamFixtures::makeDashOnDemand, StreamFixtures::makeProtectedHls,
+               StreamFixtures::makeBrokenHls},
               {"--guard", "/secure/", "token=s3cret", "http://page.example/", "--flaky", "v1/s002.ts", "2"});
     }
 
@@ -137,52 +124,117 @@ TEST_F(StreamDownloadTest, AesStreamNeedsThePagesCookieAndReferrer)
         EXPECT_TRUE(r.endsWith(" 200")) << r.toStdString();
 }
 
-TEST_F(StreamDownloadTest, DashThroughFfmpegWithSeparateAudioAndThePagesHeaders)
+// Every addressing form, video and audio fetched by our own fetcher with the page's headers
+// (the guarded folder refuses requests without them) and joined into one file.
+TEST_F(StreamDownloadTest, DashFormsAreFetchedAndJoined)
 {
-    const StreamInfo info = read("/secure/dash/stream.mpd");
-    ASSERT_EQ(info.kind, StreamInfo::Dash);
-    ASSERT_EQ(info.qualities.size(), 2);
-    EXPECT_EQ(info.qualities[0].height, 360);
-    EXPECT_GE(info.qualities[0].dashAudio, 0);
-    EXPECT_NEAR(info.duration, StreamFixtures::SourceSeconds, 0.2);
-
-    // Each answer waits, so that ffmpeg can be watched while it reads: the cookie is on no
-    // command line of the adapter or of ffmpeg, and the list that holds it is private.
-    StreamServer slow;
-    ASSERT_TRUE(slow.start(s_root->path(), {"--guard", "/secure/", "token=s3cret", "http://page.example/", "--delay-ms", "50"}))
-        << slow.problem().toStdString();
-    StreamInfo slowInfo = info;
-    slowInfo.address = slow.url("/secure/dash/stream.mpd");
-    const StreamSetup setup = setupFor(slowInfo, "dash.mp4", 1);
-    QSet<QString> commandLines;
-    QSet<int> listRights;
-    QTimer watch;
-    watch.callOnTimeout([&] {
-        commandLines.unite(commandLinesNaming(m_out.path()));
-        const QFileInfo list(StreamDownload::dashInputList(setup.target));
-        if (list.exists()) // the owner's, the group's and the others' rights
-            listRights.insert(int(list.permissions()) & 0x7077);
-    });
-    watch.start(10);
-    StreamDownload download(setup);
-    QSignalSpy progress(&download, &StreamDownload::progress);
-    const Outcome outcome = run(download);
-    watch.stop();
-    ASSERT_TRUE(outcome.finished) << outcome.reason.toStdString();
-    expectPlayable(setup.target, "video:h264:320x180");
-    EXPECT_FALSE(progress.isEmpty()) << "positions from ffmpeg's progress";
-    const QStringList requests = slow.requests();
-    EXPECT_GT(requests.size(), 6) << "the manifest and the segments";
-    for (const QString& r : requests) // ffmpeg asks past the last templated segment: 404 there
-        EXPECT_FALSE(r.endsWith(" 403")) << "ffmpeg sent the cookie and referrer: " << r.toStdString();
-
-    ASSERT_EQ(commandLines.size(), 2) << QStringList(commandLines.values()).join('\n').toStdString();
-    for (const QString& line : commandLines) {
-        EXPECT_TRUE(line.startsWith("ffmpeg ") || line.startsWith(StreamTool::program())) << line.toStdString();
-        EXPECT_FALSE(line.contains("s3cret")) << line.toStdString();
+    const struct {
+        const char* path;
+        int quality;
+        const char* video;
+        const char* fetched; // a request that shows the form
+    } cases[] = {
+        {"/secure/dash/stream.mpd", 1, "video:h264:320x180", "/secure/dash/chunk-stream1-00006.m4s - 200"},
+        {"/dash/timeline/stream.mpd", 0, "video:h264:320x180", "/dash/timeline/chunk-stream0-00006.m4s - 200"},
+        {"/dash/ondemand/list.mpd", 0, "video:h264:320x180", "/dash/ondemand/list-stream1.mp4 bytes=0-"},
+        {"/dash/ondemand/base.mpd", 0, "video:h264:320x180", "/dash/ondemand/list-stream0.mp4 - 200"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const StreamInfo info = read(c.path);
+        ASSERT_EQ(info.kind, StreamInfo::Dash);
+        EXPECT_GE(info.qualities.value(c.quality).dashAudio, 0);
+        EXPECT_NEAR(info.duration, StreamFixtures::SourceSeconds, 0.2);
+        s_server->clearRequests();
+        const QString name = QFileInfo(QString(c.path).replace('/', '-')).completeBaseName() + ".mp4";
+        StreamDownload download(setupFor(info, name, c.quality));
+        const Outcome outcome = run(download);
+        ASSERT_TRUE(outcome.finished) << outcome.reason.toStdString();
+        expectPlayable(m_out.filePath(name), c.video);
+        const QStringList requests = s_server->requests();
+        EXPECT_TRUE(std::any_of(requests.begin(), requests.end(), [&](const QString& r) { return r.startsWith(c.fetched); }))
+            << requests.join('\n').toStdString();
+        for (const QString& r : requests)
+            EXPECT_TRUE(r.endsWith(" 200") || r.endsWith(" 206")) << r.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(StreamDownload::workFolder(m_out.filePath(name)))) << "segments cleared";
     }
-    EXPECT_EQ(listRights, QSet<int>{int(QFileDevice::ReadOwner | QFileDevice::WriteOwner)});
-    EXPECT_FALSE(QFileInfo::exists(StreamDownload::workFolder(setup.target))) << "the list goes with the job";
+}
+
+// A manifest that names a local file: the job fails with the reason, nothing of the file
+// is read, nothing is fetched.
+TEST_F(StreamDownloadTest, DashNeverReadsLocalFiles)
+{
+    QTemporaryDir home;
+    const QByteArray marker = "TIDEWATCH-SECRET-7f3a";
+    const QString secret = home.filePath("secret.mp4");
+    {
+        QFile f(secret);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(marker);
+    }
+    QDir().mkpath(s_root->path() + "/dash/hostile");
+    QFile manifest(s_root->path() + "/dash/hostile/stream.mpd");
+    ASSERT_TRUE(manifest.open(QIODevice::WriteOnly));
+    manifest.write(R"(<?xml version="1.0"?><MPD xmlns="urn:mpeg:dash:schema:mpd:2011" type="static"
+        mediaPresentationDuration="PT2S"><Period><AdaptationSet contentType="video" mimeType="video/mp4">
+        <Representation id="0" bandwidth="1000" width="320" height="180"><SegmentList duration="1">
+        <Initialization sourceURL="../timeline/init-stream0.m4s"/>
+        <SegmentURL media="../timeline/chunk-stream0-00001.m4s"/><SegmentURL media=")"
+                   + QUrl::fromLocalFile(secret).toEncoded() + R"("/></SegmentList></Representation>
+        </AdaptationSet></Period></MPD>)");
+    manifest.close();
+
+    const StreamInfo info = read("/dash/hostile/stream.mpd");
+    s_server->clearRequests();
+    StreamDownload download(setupFor(info, "hostile.mp4"));
+    const Outcome outcome = run(download);
+    EXPECT_FALSE(outcome.finished);
+    EXPECT_TRUE(outcome.reason.contains("unsupported scheme \"file\"")) << outcome.reason.toStdString();
+    EXPECT_EQ(s_server->requests(), QStringList{"/dash/hostile/stream.mpd - 200"}) << "refused before any segment";
+    EXPECT_FALSE(QFileInfo::exists(m_out.filePath("hostile.mp4")));
+    QDirIterator files(m_out.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        QFile f(files.next());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_FALSE(f.readAll().contains(marker)) << f.fileName().toStdString();
+    }
+}
+
+// The manifest names segments on another origin: they are fetched without the page's
+// Cookie, which only the manifest's own origin receives.
+TEST_F(StreamDownloadTest, DashSegmentsOnAnotherOriginGetNoCookie)
+{
+    StreamServer page;
+    StreamServer cdn;
+    ASSERT_TRUE(page.start(s_root->path(), {"--log-cookies"})) << page.problem().toStdString();
+    ASSERT_TRUE(cdn.start(s_root->path(), {"--log-cookies"})) << cdn.problem().toStdString();
+    QFile timeline(s_root->path() + "/dash/timeline/stream.mpd");
+    ASSERT_TRUE(timeline.open(QIODevice::ReadOnly));
+    QByteArray text = timeline.readAll();
+    text.replace("<Period", "<BaseURL>" + cdn.url("/dash/timeline/").toEncoded() + "</BaseURL><Period");
+    QDir().mkpath(s_root->path() + "/dash/cross");
+    QFile cross(s_root->path() + "/dash/cross/stream.mpd");
+    ASSERT_TRUE(cross.open(QIODevice::WriteOnly) && cross.write(text) == text.size());
+    cross.close();
+
+    StreamReader reader;
+    QSignalSpy ready(&reader, &StreamReader::ready);
+    reader.read(page.url("/dash/cross/stream.mpd"), PageHeaders);
+    ASSERT_TRUE(ready.wait(10000));
+    StreamDownload download(setupFor(ready.first().first().value<StreamInfo>(), "cross.mp4"));
+    const Outcome outcome = run(download);
+    ASSERT_TRUE(outcome.finished) << outcome.reason.toStdString();
+    expectPlayable(m_out.filePath("cross.mp4"), "video:h264:320x180");
+
+    const QStringList fetched = cdn.requests();
+    EXPECT_GT(fetched.size(), 12) << "init sections and segments of video and audio";
+    for (const QString& r : fetched)
+        EXPECT_TRUE(r.endsWith(" cookie:-")) << r.toStdString();
+    const QStringList manifests = page.requests();
+    ASSERT_FALSE(manifests.isEmpty());
+    for (const QString& r : manifests)
+        EXPECT_TRUE(r.startsWith("/dash/cross/stream.mpd") && r.endsWith(" cookie:session=1; token=s3cret"))
+            << r.toStdString();
 }
 
 TEST_F(StreamDownloadTest, ProtectedStreamIsOfferedButNeverStarted)
@@ -258,30 +310,46 @@ TEST_F(StreamDownloadTest, StopKeepsSegmentsAndStartFetchesOnlyTheMissingOnes)
     expectPlayable(setup.target, "video:h264:640x360");
 }
 
+// A live playlist reloaded at its target duration, a live manifest on a timeline read again
+// at its update period, one whose segments follow the clock: new segments join the
+// recording until Stop, which joins what was recorded. With separate audio the file may run
+// a segment longer than the video recorded.
 TEST_F(StreamDownloadTest, LiveStreamIsRecordedUntilStop)
 {
-    QProcess live;
-    QString problem;
-    ASSERT_TRUE(StreamFixtures::startLiveHls(live, s_root->path(), 30, &problem)) << problem.toStdString();
-    const StreamInfo info = read("/live/index.m3u8");
-    EXPECT_TRUE(info.live);
-    EXPECT_EQ(info.estimatedBytes(0), -1);
+    const struct {
+        bool (*start)(QProcess&, const QString&, int, QString*);
+        const char* path;
+        double tolerance;
+    } cases[] = {
+        {StreamFixtures::startLiveHls, "/live/index.m3u8", 0.2},
+        {StreamFixtures::startLiveDash, "/live-dash/stream.mpd", 1.1},
+        {StreamFixtures::startLiveDashByClock, "/live-dash-clock/stream.mpd", 1.1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        QProcess live;
+        QString problem;
+        ASSERT_TRUE(c.start(live, s_root->path(), 30, &problem)) << problem.toStdString();
+        const StreamInfo info = read(c.path);
+        EXPECT_TRUE(info.live);
+        EXPECT_EQ(info.estimatedBytes(0), -1);
 
-    StreamDownload recording(setupFor(info, "live.mp4"));
-    QSignalSpy finished(&recording, &StreamDownload::finished);
-    QSignalSpy failed(&recording, &StreamDownload::failed);
-    recording.start();
-    // Past the first playlist's window: segments that came with reloads.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return recording.recordedSeconds() >= 4 || !failed.isEmpty(); }, 20000));
-    ASSERT_TRUE(failed.isEmpty()) << failed.first().first().toString().toStdString();
-    EXPECT_TRUE(finished.isEmpty()) << "a recording runs until Stop";
-    const double recorded = recording.recordedSeconds();
-    recording.stop();
-    ASSERT_TRUE(finished.wait(20000) || !finished.isEmpty());
-    live.kill();
-    live.waitForFinished(5000);
-    EXPECT_GE(recorded, 4);
-    expectPlayable(m_out.filePath("live.mp4"), "video:h264:320x240", recorded);
+        const QString name = QString(c.path).section('/', 1, 1) + ".mp4";
+        StreamDownload recording(setupFor(info, name));
+        QSignalSpy finished(&recording, &StreamDownload::finished);
+        QSignalSpy failed(&recording, &StreamDownload::failed);
+        recording.start();
+        // Past the first playlist's window of 6: segments that came with reloads.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return recording.recordedSeconds() >= 8 || !failed.isEmpty(); }, 30000));
+        ASSERT_TRUE(failed.isEmpty()) << failed.first().first().toString().toStdString();
+        EXPECT_TRUE(finished.isEmpty()) << "a recording runs until Stop";
+        const double recorded = recording.recordedSeconds();
+        recording.stop();
+        ASSERT_TRUE(finished.wait(20000) || !finished.isEmpty());
+        live.kill();
+        live.waitForFinished(5000);
+        expectPlayable(m_out.filePath(name), "video:h264:320x240", recorded, c.tolerance);
+    }
 }
 
 // A playlist whose key IV carries lines of its own (CRs) that name a local file: the saved

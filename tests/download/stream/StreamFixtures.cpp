@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QtEndian>
 #include <QThread>
 
 namespace {
@@ -45,6 +47,34 @@ bool write(const QString& path, const QByteArray& bytes)
 {
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+// Starts ffmpeg writing a stream in real time into `folder` with the `output` options, the
+// last of which is the playlist or manifest; waits until that is there.
+bool startLive(QProcess& process, const QString& folder, int seconds, const QStringList& output, QString* problem)
+{
+    process.setWorkingDirectory(folder);
+    QStringList arguments{"-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-re",
+                          "-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25",
+                          "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100",
+                          "-t", QString::number(seconds), "-map", "0:v", "-map", "1:a"};
+    arguments << Video << Audio << output;
+    process.start("ffmpeg", arguments);
+    const QString written = folder + '/' + output.last();
+    for (int i = 0; i < 100 && !QFileInfo::exists(written); ++i)
+        QThread::msleep(50);
+    if (!QFileInfo::exists(written)) {
+        *problem = "the live stream did not start: " + QString::fromUtf8(process.readAllStandardError());
+        return false;
+    }
+    return true;
+}
+
+// The options of a live DASH stream of 1 s segments and a window of 6.
+QStringList liveDash(bool timeline)
+{
+    return {"-f", "dash", "-seg_duration", "1", "-window_size", "6", "-extra_window_size", "0", "-use_template", "1",
+            "-use_timeline", timeline ? "1" : "0", "-adaptation_sets", "id=0,streams=v id=1,streams=a", "stream.mpd"};
 }
 
 } // namespace
@@ -94,6 +124,74 @@ bool makeDash(const QString& root, QString* problem)
                   problem);
 }
 
+bool makeDashTimeline(const QString& root, QString* problem)
+{
+    return ffmpeg(subfolder(root, "dash/timeline"),
+                  sources("320x180") + QStringList{"-map", "0:v", "-map", "1:a"} + Video + Audio
+                      + QStringList{"-f", "dash", "-seg_duration", "1", "-use_template", "1", "-use_timeline", "1",
+                                    "-adaptation_sets", "id=0,streams=v id=1,streams=a", "stream.mpd"},
+                  problem);
+}
+
+bool makeDashOnDemand(const QString& root, QString* problem)
+{
+    const QString folder = subfolder(root, "dash/ondemand");
+    if (!ffmpeg(folder,
+                sources("320x180") + QStringList{"-map", "0:v", "-map", "1:a"} + Video + Audio
+                    + QStringList{"-f", "dash", "-seg_duration", "1", "-single_file", "1", "-global_sidx", "1",
+                                  "-use_template", "0", "-use_timeline", "0",
+                                  "-adaptation_sets", "id=0,streams=v id=1,streams=a", "list.mpd"},
+                problem))
+        return false;
+    QFile list(folder + "/list.mpd");
+    if (!list.open(QIODevice::ReadOnly)) {
+        *problem = "no list.mpd";
+        return false;
+    }
+    // The same files as one resource each: the index box follows the movie box.
+    QString text = QString::fromUtf8(list.readAll());
+    static const QRegularExpression Listed(R"((<BaseURL>([^<]+)</BaseURL>)\s*<SegmentList.*?</SegmentList>)",
+                                           QRegularExpression::DotMatchesEverythingOption);
+    QString base;
+    qsizetype from = 0;
+    for (auto it = Listed.globalMatch(text); it.hasNext();) {
+        const auto m = it.next();
+        QFile media(folder + '/' + m.captured(2));
+        qint64 moovEnd = -1;
+        qint64 sidxEnd = -1;
+        if (media.open(QIODevice::ReadOnly)) {
+            const QByteArray head = media.read(1 << 16);
+            for (qint64 at = 0; at + 8 <= head.size() && sidxEnd < 0;) {
+                const qint64 size = qFromBigEndian<quint32>(head.constData() + at);
+                const QByteArray type = head.mid(at + 4, 4);
+                if (size < 8)
+                    break;
+                if (type == "moov")
+                    moovEnd = at + size - 1;
+                if (type == "sidx")
+                    sidxEnd = at + size - 1;
+                at += size;
+            }
+        }
+        if (moovEnd < 0 || sidxEnd < 0) {
+            *problem = "no index in " + m.captured(2);
+            return false;
+        }
+        base += text.mid(from, m.capturedStart() - from) + m.captured(1)
+            + QString("<SegmentBase indexRange=\"%1-%2\"><Initialization range=\"0-%3\"/></SegmentBase>")
+                  .arg(moovEnd + 1)
+                  .arg(sidxEnd)
+                  .arg(moovEnd);
+        from = m.capturedEnd();
+    }
+    base += text.mid(from);
+    if (!base.contains("<SegmentBase") || base.contains("<SegmentList")) {
+        *problem = "list.mpd has no single-file representations";
+        return false;
+    }
+    return write(folder + "/base.mpd", base.toUtf8());
+}
+
 bool makeProtectedHls(const QString& root, QString* problem)
 {
     const QString folder = subfolder(root, "protected");
@@ -126,23 +224,19 @@ bool makeBrokenHls(const QString& root, QString* problem)
 
 bool startLiveHls(QProcess& process, const QString& root, int seconds, QString* problem)
 {
-    const QString folder = subfolder(root, "live");
-    process.setWorkingDirectory(folder);
-    QStringList arguments{"-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-re",
-                          "-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25",
-                          "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100",
-                          "-t", QString::number(seconds), "-map", "0:v", "-map", "1:a"};
-    arguments << Video << Audio
-              << QStringList{"-f", "hls", "-hls_time", "1", "-hls_list_size", "6", "-hls_flags", "delete_segments",
-                             "index.m3u8"};
-    process.start("ffmpeg", arguments);
-    for (int i = 0; i < 100 && !QFileInfo::exists(folder + "/index.m3u8"); ++i)
-        QThread::msleep(50);
-    if (!QFileInfo::exists(folder + "/index.m3u8")) {
-        *problem = "the live stream did not start: " + QString::fromUtf8(process.readAllStandardError());
-        return false;
-    }
-    return true;
+    return startLive(process, subfolder(root, "live"), seconds,
+                     {"-f", "hls", "-hls_time", "1", "-hls_list_size", "6", "-hls_flags", "delete_segments", "index.m3u8"},
+                     problem);
+}
+
+bool startLiveDash(QProcess& process, const QString& root, int seconds, QString* problem)
+{
+    return startLive(process, subfolder(root, "live-dash"), seconds, liveDash(true), problem);
+}
+
+bool startLiveDashByClock(QProcess& process, const QString& root, int seconds, QString* problem)
+{
+    return startLive(process, subfolder(root, "live-dash-clock"), seconds, liveDash(false), problem);
 }
 
 bool decodesCleanly(const QString& path, QString* problem)

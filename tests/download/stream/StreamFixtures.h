@@ -18,6 +18,12 @@ bool makeHlsMaster(const QString& root, QString* problem);
 bool makeAesHls(const QString& root, QString* problem);
 // stream.mpd in "secure/dash/": video at 640x360 and 320x180 and audio, in separate sets.
 bool makeDash(const QString& root, QString* problem);
+// stream.mpd in "dash/timeline/": video (320x180) and audio, SegmentTemplate with a
+// SegmentTimeline and $Number%05d$ names.
+bool makeDashTimeline(const QString& root, QString* problem);
+// "dash/ondemand/": each representation one file with a global index; list.mpd names its
+// fragments as byte ranges (SegmentList), base.mpd the files whole (SegmentBase).
+bool makeDashOnDemand(const QString& root, QString* problem);
 // index.m3u8 in "protected/": a playlist whose key is SAMPLE-AES (the segments are plain).
 bool makeProtectedHls(const QString& root, QString* problem);
 // index.m3u8 in "broken/": a segment of "hls/" (made first), then "gone.ts" that is not there.
@@ -25,6 +31,13 @@ bool makeBrokenHls(const QString& root, QString* problem);
 // Starts ffmpeg writing a live HLS stream in real time into "live/index.m3u8" (1 s
 // segments, a window of 6); it runs until killed or for `seconds`.
 bool startLiveHls(QProcess& ffmpeg, const QString& root, int seconds, QString* problem);
+
+// Starts ffmpeg writing a live DASH stream in real time into "live-dash/stream.mpd" (1 s
+// segments on a timeline, a window of 6); it runs until killed or for `seconds`.
+bool startLiveDash(QProcess& ffmpeg, const QString& root, int seconds, QString* problem);
+// The same into "live-dash-clock/stream.mpd" with numbered segments of a fixed duration and
+// no timeline: which exist follows from the manifest's start time and the clock.
+bool startLiveDashByClock(QProcess& ffmpeg, const QString& root, int seconds, QString* problem);
 
 // Whether ffmpeg decodes the whole file without an error message.
 bool decodesCleanly(const QString& path, QString* problem);

@@ -5,8 +5,7 @@
 
 namespace {
 
-// Header values come from the browser: none may start a header line of its own, in our
-// requests or in ffmpeg's.
+// Header values come from the browser: none may start a header line of its own.
 TEST(StreamRequestTest, OnlyTheTravellingHeadersAndNoLineBreaks)
 {
     const StreamHeaders given{{"Cookie", "a=1"},
@@ -28,10 +27,6 @@ TEST(StreamRequestTest, OnlyTheTravellingHeadersAndNoLineBreaks)
     EXPECT_FALSE(request.hasRawHeader("Authorization"));
     EXPECT_EQ(request.rawHeader("Range"), QByteArray("bytes=50-149"));
     EXPECT_EQ(request.attribute(QNetworkRequest::CacheLoadControlAttribute).toInt(), int(QNetworkRequest::AlwaysNetwork));
-
-    EXPECT_EQ(StreamRequest::concatList(QUrl(QStringLiteral("http://h/s.mpd")), given),
-              QByteArray("ffconcat version 1.0\nfile 'http://h/s.mpd'\noption headers 'Cookie: a=1'\n"
-                         "option user_agent 'UA/1'\n"));
 }
 
 // Only http and https are fetched, whatever a page, a playlist or a redirect names.
@@ -72,21 +67,6 @@ TEST(StreamRequestTest, CookieOnlyOnTheOriginOfTheFirstAddress)
         EXPECT_EQ(request.hasRawHeader("Cookie"), c.cookie) << c.url;
         EXPECT_EQ(request.rawHeader("Referer"), QByteArray("http://page/")) << c.url;
     }
-}
-
-// ffmpeg's input list: every value stays one quoted word, whatever quotes it holds.
-TEST(StreamRequestTest, ConcatListQuotesEveryValue)
-{
-    const StreamHeaders quotes{{"Cookie", "a='1'"},
-                               {"Referer", "http://page/it's"},
-                               {"User-Agent", "UA/1"},
-                               {"Origin", "http://page"}};
-    EXPECT_EQ(StreamRequest::concatList(QUrl(QStringLiteral("http://h/o'k.mpd?a=1")), quotes),
-              QByteArray("ffconcat version 1.0\n"
-                         "file 'http://h/o'\\''k.mpd?a=1'\n"
-                         "option headers 'Cookie: a='\\''1'\\'''\n"
-                         "option referer 'http://page/it'\\''s'\n"
-                         "option user_agent 'UA/1'\n"));
 }
 
 } // namespace

@@ -64,12 +64,13 @@ protected:
         return ready.isEmpty() ? StreamInfo{} : ready.first().first().value<StreamInfo>();
     }
 
-    static void expectPlayable(const QString& path, const QString& video, double seconds = StreamFixtures::SourceSeconds)
+    static void expectPlayable(const QString& path, const QString& video, double seconds = StreamFixtures::SourceSeconds,
+                               double tolerance = 0.2)
     {
         const QStringList streams = MediaFixtures::probeStreams(path);
         EXPECT_TRUE(streams.contains(video)) << streams.join(' ').toStdString();
         EXPECT_TRUE(streams.contains("audio:aac")) << streams.join(' ').toStdString();
-        EXPECT_NEAR(MediaFixtures::probeDuration(path), seconds, 0.2);
+        EXPECT_NEAR(MediaFixtures::probeDuration(path), seconds, tolerance);
         QString problem;
         EXPECT_TRUE(StreamFixtures::decodesCleanly(path, &problem)) << problem.toStdString();
     }
