@@ -18,6 +18,12 @@ bool PartialFile::remove(const QString& target)
     return QFile::remove(pathOf(target));
 }
 
+bool PartialFile::continues(const QString& target, const QString& url)
+{
+    const auto record = ResumeRecords::find(pathOf(target));
+    return record && record->url == url && !FileExists(target) && QFile(pathOf(target)).size() > 0;
+}
+
 void PartialFile::setTarget(const QString& target)
 {
     close();

@@ -5,6 +5,7 @@
 #include "download/DownloadDialogHost.h"
 #include "download/DownloadJob.h"
 #include "download/OfferedName.h"
+#include "download/PartialFile.h"
 #include "download/StringOperation.h"
 #include "download/stream/StreamJob.h"
 #include "download/stream/StreamOffer.h"
@@ -276,8 +277,11 @@ void frmDownload::CmdStartDownload_Click()
     QString name = CleanFileName(txtSaveName->text());
     const QString extension = txtSaveName->tag();
     const QString folder = JobFolderText(ComboTargetPath->text());
-    if (m_host.settings().FileExistsAction == AppSettings::Rename &&
-        NameTaken(folder + name + QLatin1Char('.') + extension)) {
+    // The partial file of an earlier transfer of this address keeps its name: the job
+    // continues it rather than starting over under the next free one.
+    const QString target = folder + name + QLatin1Char('.') + extension;
+    if (m_host.settings().FileExistsAction == AppSettings::Rename && NameTaken(target)
+        && (m_stream || !PartialFile::continues(target, url()))) {
         name = GetFreeFileName(folder, name, extension, false);
         txtSaveName->setText(name);
     }

@@ -2,7 +2,6 @@
 
 #include "download/ConvertAfterDownload.h"
 #include "download/stream/StreamInfo.h"
-#include "jobs/JobColumn.h"
 #include "jobs/JobEntry.h"
 #include "jobs/JobQueue.h"
 #include "jobs/JobRunner.h"
@@ -12,7 +11,6 @@
 
 #include <functional>
 
-class JobListModel;
 class StreamDownload;
 class StreamReader;
 
@@ -42,8 +40,7 @@ public:
     // "Segments at once", read when a job starts.
     using Parallel = std::function<int()>;
 
-    StreamJob(const JobEntry& row, JobListModel& jobs, DeleteOriginal deleteOriginal, int parallel,
-              QObject* parent = nullptr);
+    StreamJob(const JobEntry& row, DeleteOriginal deleteOriginal, int parallel, QObject* parent = nullptr);
     ~StreamJob() override;
 
     // The queue's factory for "Stream" rows.
@@ -65,9 +62,7 @@ private:
     void streamRead(const StreamInfo& info);
     void streamProgress();
     void streamFinished();
-    void setRow(JobColumn column, const QString& text);
 
-    JobListModel& jobs_;
     StreamJobSetup setup_;
     int parallel_;
     StreamReader* reader_ = nullptr;

@@ -1,0 +1,159 @@
+// "Keep the job list between runs" through the real program: a download ended by SIGTERM
+// comes back stopped after a restart and continues from its partial file.
+#include "app/AppStart.h"
+#include "app/frmMain.h"
+#include "jobs/JobListModel.h"
+#include "platform/FileNames.h"
+#include "support/LocalHttpServer.h"
+#include "support/ProgramSandbox.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTreeView>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QByteArray kCookie = "tide=kept";
+
+} // namespace
+
+class KeptJobListTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<ProgramSandbox> folder_;
+
+    QString downloads() const { return folder_->filePath(QStringLiteral("dl")) + QDir::separator(); }
+    QString state() const { return folder_->filePath(QStringLiteral("state")); }
+    QString listFile() const { return state() + QStringLiteral("/tidewatch/jobs.json"); }
+
+    static QByteArray readAll(const QString& path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    // The program started here, in this process, with the option on.
+    std::unique_ptr<AppStart> startHere(QString* message = nullptr)
+    {
+        auto start = std::make_unique<AppStart>(folder_->program());
+        start->wireMainWindow = [message](frmMain& main) {
+            main.showMessage = [message](const QString&, const QString& text) {
+                if (message)
+                    *message = text;
+            };
+        };
+        if (start->run() != StartOutcome::MainShown)
+            return nullptr;
+        start->mainWindow()->tmrStart().stop();
+        return start;
+    }
+
+private slots:
+    void init()
+    {
+        folder_ = std::make_unique<ProgramSandbox>();
+        QVERIFY(folder_->isValid());
+        qputenv("XDG_STATE_HOME", state().toUtf8());
+        const QByteArray settings = QStringLiteral("[General]\nCheck for update automatically=0\n[Download]\n"
+                                                   "Default location=%1\nKeep the job list between runs=1\n")
+                                        .arg(downloads())
+                                        .toUtf8();
+        QVERIFY(folder_->lay(settings, QStringLiteral(TW_PROGRAM_DIR "Core.dll")));
+    }
+
+    void cleanup()
+    {
+        folder_.reset();
+        qunsetenv("XDG_STATE_HOME");
+    }
+
+    void aDownloadEndedBySigtermComesBackStoppedAndContinuesWithARange()
+    {
+        LocalHttpServer server;
+        QVERIFY(server.isListening());
+        const QByteArray body = LocalHttpServer::patternBody(4 * 1024 * 1024);
+        CannedReply reply = CannedReply::ranged(body, "\"tide-1\"");
+        reply.pieceSize = 16 * 1024;
+        reply.pauseMs = 20;
+        reply.required = {{"Cookie", kCookie}};
+        server.serve("/tide.bin", reply);
+
+        // The first run: the real program, ended by SIGTERM in the middle of the download.
+        const QString driver = folder_->program() + QStringLiteral("tw_program_with_job");
+        QVERIFY(QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/tw_program_with_job"), driver));
+        QProcess first;
+        first.setProcessChannelMode(QProcess::ForwardedChannels);
+        first.start(driver, {server.url(QStringLiteral("/tide.bin")).toString(), downloads(), QStringLiteral("tide.bin")});
+        QVERIFY(first.waitForStarted(10000));
+        const QString partial = downloads() + QStringLiteral("tide.bin.part");
+        QVERIFY(QTest::qWaitFor([&] { return QFileInfo(partial).size() >= 512 * 1024; }, 60000));
+        QVERIFY(QTest::qWaitFor([&] { return QFileInfo::exists(listFile()); }, 10000));
+        first.terminate();
+        QVERIFY(first.waitForFinished(20000));
+        QCOMPARE(first.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(first.exitCode(), 0);
+
+        const qint64 kept = QFileInfo(partial).size();
+        QVERIFY2(kept > 0 && kept < body.size(), qPrintable(QString::number(kept)));
+        // The cookie is kept only in the list, which only its owner may read.
+        QVERIFY(readAll(listFile()).contains(kCookie));
+        const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup
+                                                | QFileDevice::ReadOther | QFileDevice::WriteOther;
+        QCOMPARE(QFile::permissions(listFile()) & others, QFileDevice::Permissions());
+        QVERIFY(!readAll(folder_->program() + QStringLiteral("setting.ini")).contains(kCookie));
+
+        // The second run: the row is back, stopped, with what is on disk.
+        std::unique_ptr<AppStart> second = startHere();
+        QVERIFY(second);
+        frmMain* main = second->mainWindow();
+        JobListModel& jobs = main->jobs();
+        QCOMPARE(jobs.count(), 1);
+        const QString key = jobs.keyAt(0);
+        QCOMPARE(jobs.status(key).kind(), JobStatus::Kind::Cancelled);
+        QCOMPARE(jobs.cell(key, JobColumn::Name), QStringLiteral("tide.bin"));
+        QCOMPARE(jobs.cell(key, JobColumn::Completed), MegabytesText(kept));
+        QCOMPARE(jobs.cell(key, JobColumn::Speed), QStringLiteral(" - "));
+        if (const QString shots = qEnvironmentVariable("TW_SHOT_DIR"); !shots.isEmpty())
+            main->grab().save(shots + QStringLiteral("/restored-list.png"));
+
+        // Start continues the partial file: one range from its length, the file whole.
+        main->listviewDownload()->setCurrentIndex(jobs.index(0, 0));
+        main->listviewDownload_ItemClick();
+        main->SpeedBtnStart_Click();
+        QVERIFY(QTest::qWaitFor([&] { return jobs.status(key).kind() == JobStatus::Kind::Finished; }, 60000));
+        QCOMPARE(readAll(downloads() + QStringLiteral("tide.bin")), body);
+        const QList<LocalHttpServer::Request> ranged = server.requestsWith("Range");
+        QVERIFY(!ranged.isEmpty());
+        QCOMPARE(ranged.last().header("Range"), "bytes=" + QByteArray::number(kept) + '-');
+        QCOMPARE(ranged.last().header("Cookie"), kCookie);
+        QVERIFY(!QFileInfo::exists(partial));
+        QVERIFY(!QFileInfo::exists(partial + QStringLiteral(".resume")));
+    }
+
+    void aDamagedListIsSetAsideWithAMessageAndTheListStartsEmpty()
+    {
+        QVERIFY(QDir().mkpath(QFileInfo(listFile()).path()));
+        QFile damaged(listFile());
+        QVERIFY(damaged.open(QIODevice::WriteOnly));
+        damaged.write("{\"version\": 1, \"jobs\": [{\"key\": \"Key103512 AM\", \"kind\": \"Downl");
+        damaged.close();
+
+        QString message;
+        std::unique_ptr<AppStart> start = startHere(&message);
+        QVERIFY(start);
+        QCOMPARE(start->mainWindow()->jobs().count(), 0);
+        QVERIFY2(message.contains(QStringLiteral("moved aside")), qPrintable(message));
+        const QStringList aside = QDir(QFileInfo(listFile()).path()).entryList({QStringLiteral("jobs.json.unreadable-*")});
+        QCOMPARE(aside.size(), 1);
+        QVERIFY(message.contains(aside.first()));
+    }
+};
+
+QTEST_MAIN(KeptJobListTest)
+#include "KeptJobListTest.moc"
