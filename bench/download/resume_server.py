@@ -62,7 +62,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             log.write("%d %s %d\n" % (status, asked or "-", sent))
         if sent < size - start:
             # Breaks the connection: the client sees it end before the announced length.
-            self.connection.shutdown(socket.SHUT_RDWR)
+            try:
+                self.connection.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass  # the client has gone already (ended half way)
         self.close_connection = True
 
 
