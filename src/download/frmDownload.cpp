@@ -17,6 +17,7 @@
 #include "widgets/VellCommonDialog.h"
 
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -213,6 +214,18 @@ void frmDownload::lblURL_Change()
     if (!d.formatText.isEmpty()) {
         ComboConvertType->insertItem(0, d.formatText);
         ComboConvertType->setText(d.formatText);
+    }
+    // A partial file this address left in the folder (an earlier run ended half way) is
+    // continued under its own name.
+    const QString left = m_stream ? QString() : PartialFile::leftBy(url(), JobFolderText(ComboTargetPath->text()));
+    if (!left.isEmpty()) {
+        const QFileInfo file(left);
+        m_addressNamed = true;
+        txtSaveName->setText(file.completeBaseName());
+        txtSaveName->setTag(file.suffix());
+        const QString formatText = OriginalFormatText(file.suffix());
+        ComboConvertType->setItemText(0, formatText);
+        ComboConvertType->setText(formatText);
     }
 }
 

@@ -1,11 +1,14 @@
-// "Keep the job list between runs" through the real program: a download ended by SIGTERM
-// comes back stopped after a restart and continues from its partial file.
+// A download of the real program ended by SIGTERM half way, and the next start: with "Keep
+// the job list between runs" the row comes back stopped and Start continues its partial file;
+// without it, the same address offered again continues the partial file under its name.
 #include "app/AppStart.h"
 #include "app/frmMain.h"
 #include "jobs/JobListModel.h"
 #include "platform/FileNames.h"
 #include "support/LocalHttpServer.h"
+#include "download/frmDownload.h"
 #include "support/ProgramSandbox.h"
+#include "support/VisibleWindows.h"
 
 #include <QDir>
 #include <QFile>
@@ -54,17 +57,45 @@ private:
         return start;
     }
 
+    bool lay(bool keepList)
+    {
+        const QByteArray settings = QStringLiteral("[General]\nCheck for update automatically=0\n[Download]\n"
+                                                   "Default location=%1\nDownload immediately=1\n"
+                                                   "Keep the job list between runs=%2\n")
+                                        .arg(downloads())
+                                        .arg(keepList ? 1 : 0)
+                                        .toUtf8();
+        return folder_->lay(settings, QStringLiteral(TW_PROGRAM_DIR "Core.dll"));
+    }
+
+    // The real program downloads `url` into tide.bin and is ended by SIGTERM half way; the
+    // bytes its partial file keeps, 0 when that did not go as planned.
+    qint64 firstRunEndedHalfWay(const QUrl& url, qint64 size)
+    {
+        const QString driver = folder_->program() + QStringLiteral("tw_program_with_job");
+        if (!QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/tw_program_with_job"), driver))
+            return 0;
+        QProcess first;
+        first.setProcessChannelMode(QProcess::ForwardedChannels);
+        first.start(driver, {url.toString(), downloads(), QStringLiteral("tide.bin")});
+        if (!first.waitForStarted(10000)
+            || !QTest::qWaitFor([&] { return QFileInfo(partial()).size() >= 512 * 1024; }, 60000))
+            return 0;
+        first.terminate();
+        if (!first.waitForFinished(20000) || first.exitStatus() != QProcess::NormalExit || first.exitCode() != 0)
+            return 0;
+        const qint64 kept = QFileInfo(partial()).size();
+        return kept < size ? kept : 0;
+    }
+
+    QString partial() const { return downloads() + QStringLiteral("tide.bin.part"); }
+
 private slots:
     void init()
     {
         folder_ = std::make_unique<ProgramSandbox>();
         QVERIFY(folder_->isValid());
         qputenv("XDG_STATE_HOME", state().toUtf8());
-        const QByteArray settings = QStringLiteral("[General]\nCheck for update automatically=0\n[Download]\n"
-                                                   "Default location=%1\nKeep the job list between runs=1\n")
-                                        .arg(downloads())
-                                        .toUtf8();
-        QVERIFY(folder_->lay(settings, QStringLiteral(TW_PROGRAM_DIR "Core.dll")));
     }
 
     void cleanup()
@@ -75,6 +106,7 @@ private slots:
 
     void aDownloadEndedBySigtermComesBackStoppedAndContinuesWithARange()
     {
+        QVERIFY(lay(true));
         LocalHttpServer server;
         QVERIFY(server.isListening());
         const QByteArray body = LocalHttpServer::patternBody(4 * 1024 * 1024);
@@ -84,23 +116,8 @@ private slots:
         reply.required = {{"Cookie", kCookie}};
         server.serve("/tide.bin", reply);
 
-        // The first run: the real program, ended by SIGTERM in the middle of the download.
-        const QString driver = folder_->program() + QStringLiteral("tw_program_with_job");
-        QVERIFY(QFile::copy(QCoreApplication::applicationDirPath() + QStringLiteral("/tw_program_with_job"), driver));
-        QProcess first;
-        first.setProcessChannelMode(QProcess::ForwardedChannels);
-        first.start(driver, {server.url(QStringLiteral("/tide.bin")).toString(), downloads(), QStringLiteral("tide.bin")});
-        QVERIFY(first.waitForStarted(10000));
-        const QString partial = downloads() + QStringLiteral("tide.bin.part");
-        QVERIFY(QTest::qWaitFor([&] { return QFileInfo(partial).size() >= 512 * 1024; }, 60000));
-        QVERIFY(QTest::qWaitFor([&] { return QFileInfo::exists(listFile()); }, 10000));
-        first.terminate();
-        QVERIFY(first.waitForFinished(20000));
-        QCOMPARE(first.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(first.exitCode(), 0);
-
-        const qint64 kept = QFileInfo(partial).size();
-        QVERIFY2(kept > 0 && kept < body.size(), qPrintable(QString::number(kept)));
+        const qint64 kept = firstRunEndedHalfWay(server.url(QStringLiteral("/tide.bin")), body.size());
+        QVERIFY(kept > 0);
         // The cookie is kept only in the list, which only its owner may read.
         QVERIFY(readAll(listFile()).contains(kCookie));
         const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup
@@ -119,8 +136,7 @@ private slots:
         QCOMPARE(jobs.cell(key, JobColumn::Name), QStringLiteral("tide.bin"));
         QCOMPARE(jobs.cell(key, JobColumn::Completed), MegabytesText(kept));
         QCOMPARE(jobs.cell(key, JobColumn::Speed), QStringLiteral(" - "));
-        if (const QString shots = qEnvironmentVariable("TW_SHOT_DIR"); !shots.isEmpty())
-            main->grab().save(shots + QStringLiteral("/restored-list.png"));
+        saveShot(main, QStringLiteral("restored-list.png"));
 
         // Start continues the partial file: one range from its length, the file whole.
         main->listviewDownload()->setCurrentIndex(jobs.index(0, 0));
@@ -132,12 +148,47 @@ private slots:
         QVERIFY(!ranged.isEmpty());
         QCOMPARE(ranged.last().header("Range"), "bytes=" + QByteArray::number(kept) + '-');
         QCOMPARE(ranged.last().header("Cookie"), kCookie);
-        QVERIFY(!QFileInfo::exists(partial));
-        QVERIFY(!QFileInfo::exists(partial + QStringLiteral(".resume")));
+        QVERIFY(!QFileInfo::exists(partial()));
+        QVERIFY(!QFileInfo::exists(partial() + QStringLiteral(".resume")));
+    }
+
+    void withoutTheListTheSameAddressOfferedAgainContinuesThePartialFileUnderItsName()
+    {
+        QVERIFY(lay(false));
+        LocalHttpServer server;
+        QVERIFY(server.isListening());
+        const QByteArray body = LocalHttpServer::patternBody(4 * 1024 * 1024);
+        CannedReply reply = CannedReply::ranged(body, "\"tide-1\"");
+        reply.pieceSize = 16 * 1024;
+        reply.pauseMs = 20;
+        server.serve("/tide.bin", reply);
+        const qint64 kept = firstRunEndedHalfWay(server.url(QStringLiteral("/tide.bin")), body.size());
+        QVERIFY(kept > 0);
+        QVERIFY(!QFileInfo::exists(listFile()));
+
+        std::unique_ptr<AppStart> second = startHere();
+        QVERIFY(second);
+        frmMain* main = second->mainWindow();
+        QCOMPARE(main->jobs().count(), 0);
+        main->PopDownloadWindow(server.url(QStringLiteral("/tide.bin")).toString(), QString());
+        QTRY_COMPARE_WITH_TIMEOUT(visibleWindows<frmDownload>().size(), 1, 10000);
+        frmDownload* dialog = visibleWindows<frmDownload>().first();
+        QCOMPARE(dialog->proposedFileName(), QStringLiteral("tide.bin"));
+        QTest::keyClick(dialog, Qt::Key_Return);
+        JobListModel& jobs = main->jobs();
+        QTRY_COMPARE_WITH_TIMEOUT(jobs.count(), 1, 5000);
+        const QString key = jobs.keyAt(0);
+        QCOMPARE(jobs.cell(key, JobColumn::Name), QStringLiteral("tide.bin"));
+        QVERIFY(QTest::qWaitFor([&] { return jobs.status(key).kind() == JobStatus::Kind::Finished; }, 60000));
+        QCOMPARE(readAll(downloads() + QStringLiteral("tide.bin")), body);
+        const QList<LocalHttpServer::Request> ranged = server.requestsWith("Range");
+        QVERIFY(!ranged.isEmpty());
+        QCOMPARE(ranged.last().header("Range"), "bytes=" + QByteArray::number(kept) + '-');
     }
 
     void aDamagedListIsSetAsideWithAMessageAndTheListStartsEmpty()
     {
+        QVERIFY(lay(true));
         QVERIFY(QDir().mkpath(QFileInfo(listFile()).path()));
         QFile damaged(listFile());
         QVERIFY(damaged.open(QIODevice::WriteOnly));
