@@ -88,6 +88,16 @@ private:
         return kept < size ? kept : 0;
     }
 
+    // A file answered with ranges, slowly enough to end a program half way through it.
+    static CannedReply trickled(const QByteArray& body, const QList<QPair<QByteArray, QByteArray>>& required)
+    {
+        CannedReply reply = CannedReply::ranged(body, "\"tide-1\"");
+        reply.pieceSize = 16 * 1024;
+        reply.pauseMs = 20;
+        reply.required = required;
+        return reply;
+    }
+
     QString partial() const { return downloads() + QStringLiteral("tide.bin.part"); }
 
 private slots:
@@ -110,11 +120,7 @@ private slots:
         LocalHttpServer server;
         QVERIFY(server.isListening());
         const QByteArray body = LocalHttpServer::patternBody(4 * 1024 * 1024);
-        CannedReply reply = CannedReply::ranged(body, "\"tide-1\"");
-        reply.pieceSize = 16 * 1024;
-        reply.pauseMs = 20;
-        reply.required = {{"Cookie", kCookie}};
-        server.serve("/tide.bin", reply);
+        server.serve("/tide.bin", trickled(body, {{"Cookie", kCookie}}));
 
         const qint64 kept = firstRunEndedHalfWay(server.url(QStringLiteral("/tide.bin")), body.size());
         QVERIFY(kept > 0);
@@ -158,10 +164,7 @@ private slots:
         LocalHttpServer server;
         QVERIFY(server.isListening());
         const QByteArray body = LocalHttpServer::patternBody(4 * 1024 * 1024);
-        CannedReply reply = CannedReply::ranged(body, "\"tide-1\"");
-        reply.pieceSize = 16 * 1024;
-        reply.pauseMs = 20;
-        server.serve("/tide.bin", reply);
+        server.serve("/tide.bin", trickled(body, {}));
         const qint64 kept = firstRunEndedHalfWay(server.url(QStringLiteral("/tide.bin")), body.size());
         QVERIFY(kept > 0);
         QVERIFY(!QFileInfo::exists(listFile()));
