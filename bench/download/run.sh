@@ -80,3 +80,5 @@ awk -v o="$os" -v c="$cs" 'BEGIN { printf "ratio DownloaderIII/curl: %.2f (goal 
 if [ "$ok" -lt $((64 * 1024)) ]; then echo "peak memory goal (< 64 MiB): met"; else echo "peak memory goal (< 64 MiB): MISSED"; fi
 echo "== resume"
 "$(dirname "$0")/resume.sh" "$build"
+echo "== restart"
+"$(dirname "$0")/restart.sh" "$build"

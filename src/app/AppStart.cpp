@@ -4,13 +4,19 @@
 #include "app/MonitorLink.h"
 #include "app/frmMain.h"
 #include "convert/ConvertJob.h"
+#include "convert/ConvertParams.h"
 #include "download/DownloadJob.h"
+#include "download/FileTransferParams.h"
+#include "download/RtmpParams.h"
 #include "download/stream/StreamDownload.h"
 #include "download/stream/StreamJob.h"
+#include "download/stream/StreamParams.h"
+#include "jobs/JobListFile.h"
 #include "jobs/JobQueue.h"
 #include "settings/frmOptions.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
 
@@ -19,14 +25,58 @@ AppStart::AppStart(QString programFolder)
 {
 }
 
+namespace {
+
+std::unique_ptr<JobListFile> openJobListFile(JobListModel& jobs)
+{
+    auto file = std::make_unique<JobListFile>(jobs, JobListFile::defaultPath());
+    file->setParamsReader(FileTransferParams::kType, &FileTransferParams::fromJson);
+    file->setParamsReader(RtmpParams::kType, &RtmpParams::fromJson);
+    file->setParamsReader(StreamParams::kType, &StreamParams::fromJson);
+    file->setParamsReader(ConvertParams::kType, &ConvertParams::fromJson);
+    return file;
+}
+
+} // namespace
+
 AppStart::~AppStart()
 {
+    // The list as the program leaves it: the jobs are stopped, their figures final.
+    if (jobFile_)
+        jobFile_->save();
+    jobFile_.reset();
     // The dialogs and the monitor go before the main window they are wired to, the
     // window before the jobs it shows.
     dialogs_.reset();
     monitor_.reset();
     main_.reset();
     queue_.reset();
+}
+
+void AppStart::keepJobList(bool on)
+{
+    if (on == bool(jobFile_))
+        return;
+    if (!on) {
+        // The list holds request headers: a program told to forget keeps nothing behind.
+        jobFile_.reset();
+        QFile::remove(JobListFile::defaultPath());
+        return;
+    }
+    jobFile_ = openJobListFile(queue_->jobs());
+    followJobList();
+    jobFile_->save();
+}
+
+void AppStart::followJobList()
+{
+    jobFile_->follow();
+    // Told once: a full disk would otherwise raise a message at every change.
+    QObject::connect(jobFile_.get(), &JobListFile::saveFailed, main_.get(), [this](const QString& reason) {
+        if (std::exchange(saveFailureShown_, true))
+            return;
+        main_->showMessage(QStringLiteral("Tidewatch"), QStringLiteral("The job list could not be kept: ") + reason);
+    });
 }
 
 StartOutcome AppStart::run()
@@ -91,7 +141,14 @@ void AppStart::showMainWindow()
                                                 stallMs));
     queue_->setDeleteHook(StreamJob::kKind, StreamJob::deleteHook());
     queue_->setRunnerFactory(ConvertJob::kKind, ConvertJob::factory());
+    QString unreadableList;
+    if (options.settings().KeepJobList) {
+        jobFile_ = openJobListFile(queue_->jobs());
+        unreadableList = jobFile_->load();
+    }
     main_ = std::make_unique<frmMain>(*options_, *queue_);
+    if (jobFile_)
+        followJobList();
     main_->MonitorFileTypes = monitorFileTypes_;
     monitor_ = std::make_unique<MonitorLink>(*main_);
     dialogs_ = std::make_unique<JobDialogs>(*main_, *options_, *monitor_);
@@ -101,5 +158,10 @@ void AppStart::showMainWindow()
         loadFailed_ = true;
         // An invalid download folder ends the program before its loop runs on.
         QCoreApplication::exit(1);
+        return;
     }
+    QObject::connect(options_.get(), &frmOptions::settingsApplied, main_.get(),
+                     [this] { keepJobList(options_->settings().KeepJobList); });
+    if (!unreadableList.isEmpty())
+        main_->showMessage(QStringLiteral("Tidewatch"), unreadableList);
 }

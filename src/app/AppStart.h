@@ -7,6 +7,7 @@
 #include <memory>
 
 class JobDialogs;
+class JobListFile;
 class JobQueue;
 class MonitorLink;
 class frmMain;
@@ -36,6 +37,8 @@ public:
     JobQueue* queue() const { return queue_.get(); }
     JobDialogs* dialogs() const { return dialogs_.get(); }
     MonitorLink* monitor() const { return monitor_.get(); }
+    // The kept job list while "Keep the job list between runs" is on; null otherwise.
+    JobListFile* jobListFile() const { return jobFile_.get(); }
 
     bool fileExists(const QString& path) override;
     void showMissedRequisite() override;
@@ -47,14 +50,20 @@ public:
     void showMainWindow() override;
 
 private:
+    // Follows the option: on, the list is written from now on; off, the kept list goes.
+    void keepJobList(bool on);
+    void followJobList();
+
     QString programFolder_;
     QString monitorFileTypes_;
     std::unique_ptr<frmOptions> options_;
     std::unique_ptr<SingleInstance> instance_;
     // The jobs outlive the main window.
     std::unique_ptr<JobQueue> queue_;
+    std::unique_ptr<JobListFile> jobFile_;
     std::unique_ptr<frmMain> main_;
     std::unique_ptr<MonitorLink> monitor_;
     std::unique_ptr<JobDialogs> dialogs_;
     bool loadFailed_ = false;
+    bool saveFailureShown_ = false;
 };

@@ -1,10 +1,8 @@
 #include "app/CommandState.h"
 
-#include "jobs/JobStatus.h"
-
-void CommandRules::applyRow(CommandState& s, const QString& status)
+void CommandRules::applyRow(CommandState& s, const JobStatus& status)
 {
-    const bool busy = JobStatus::isBusy(status);
+    const bool busy = status.isBusy();
     s.SpeedBtnStart = !busy;
     s.SpeedBtnStop = busy;
     s.SpeedBtnLocation = true;
@@ -14,14 +12,14 @@ void CommandRules::applyRow(CommandState& s, const QString& status)
     s.mnuStop = busy;
     s.mnuLocation = !busy;
     s.mnuDelete = true;
-    if (status == JobStatus::kCancelled) {
+    if (status.kind() == JobStatus::Kind::Cancelled) {
         s.SpeedBtnLocation = true;
         s.mnuPlay = false;
         s.mnuLocation = false;
     }
 }
 
-bool CommandRules::ItemClick(CommandState& s, bool listEmpty, bool hasSelection, const QString& status)
+bool CommandRules::ItemClick(CommandState& s, bool listEmpty, bool hasSelection, const JobStatus& status)
 {
     if (listEmpty) {
         s.SpeedBtnDelete = false;
@@ -41,19 +39,19 @@ bool CommandRules::ItemClick(CommandState& s, bool listEmpty, bool hasSelection,
     return true;
 }
 
-void CommandRules::ReSetBtnState(CommandState& s, bool hasSelection, const QString& status)
+void CommandRules::ReSetBtnState(CommandState& s, bool hasSelection, const JobStatus& status)
 {
     if (hasSelection)
         applyRow(s, status);
 }
 
-DoubleClickCommand CommandRules::doubleClick(const QString& status)
+DoubleClickCommand CommandRules::doubleClick(const JobStatus& status)
 {
-    if (JobStatus::isInMotion(status))
+    if (status.isInMotion())
         return DoubleClickCommand::Stop;
-    if (status.contains(QStringLiteral("Finished")))
+    if (status.kind() == JobStatus::Kind::Finished)
         return DoubleClickCommand::Play;
-    if (!status.trimmed().isEmpty())
+    if (status.kind() != JobStatus::Kind::None)
         return DoubleClickCommand::Start;
     return DoubleClickCommand::Stop;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QString>
+#include "jobs/JobStatus.h"
 
 // Which job commands are enabled: the four job buttons and the job menu's items.
 // The row-click, reset, Start/Stop/Delete and hover rules change it; the main
@@ -24,17 +24,17 @@ struct CommandState {
 // What a double-click on a row does.
 enum class DoubleClickCommand { Stop, Play, Start };
 
-// The rules that enable and disable the job commands from the selected row.
+// The rules that enable and disable the job commands from the selected row's state.
 class CommandRules {
 public:
     // A row click. Returns true when the job menu is to be shown now (the right
     // button went down on the list); the right-button flag is cleared then.
     // hasSelection is ignored on an empty list.
-    bool ItemClick(CommandState& state, bool listEmpty, bool hasSelection, const QString& status);
+    bool ItemClick(CommandState& state, bool listEmpty, bool hasSelection, const JobStatus& status);
     // ReSetBtnState: the row part of a click, without the menu and Convert.
-    static void ReSetBtnState(CommandState& state, bool hasSelection, const QString& status);
+    static void ReSetBtnState(CommandState& state, bool hasSelection, const JobStatus& status);
 
-    static DoubleClickCommand doubleClick(const QString& status);
+    static DoubleClickCommand doubleClick(const JobStatus& status);
 
     // Mouse down on the list: remembers whether it was the right button.
     void listMouseDown(bool rightButton) { rightButtonDown_ = rightButton; }
@@ -58,7 +58,7 @@ public:
     static void surfaceMoved(CommandState& state, int x, int y);
 
 private:
-    static void applyRow(CommandState& state, const QString& status);
+    static void applyRow(CommandState& state, const JobStatus& status);
 
     bool rightButtonDown_ = false;
 };

@@ -53,6 +53,12 @@ void TaskBarIcon::setTip(const QString& tip)
         tray_.setToolTip(tip_);
 }
 
+void TaskBarIcon::showNotice(const QString& title, const QString& text)
+{
+    if (enabled_ && tray_.isVisible())
+        tray_.showMessage(title, text, QSystemTrayIcon::Information);
+}
+
 int TaskBarIcon::notificationFor(QSystemTrayIcon::ActivationReason reason)
 {
     switch (reason) {

@@ -37,6 +37,9 @@ public:
     QString Tip() const { return tip_; }
     void setTip(const QString& tip);
 
+    // A short notice from the icon (a finished job); nothing where the icon is not shown.
+    void showNotice(const QString& title, const QString& text);
+
     // Raises the event for a notification; other numbers raise nothing.
     void notify(int message);
     // The notification a tray activation stands for; 0 when none.

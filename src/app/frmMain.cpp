@@ -58,6 +58,10 @@ frmMain::frmMain(frmOptions& options, JobQueue& queue, QWidget* parent)
         return QMessageBox::question(this, QString(), text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
     };
     endProcess = [] { QCoreApplication::quit(); };
+    notifyDesktop = [this](const QString& title, const QString& text) {
+        if (tray_)
+            tray_->showNotice(title, text);
+    };
     shell.openFile = [](const QString& file) { OpenWithAssociatedProgram(file); };
     shell.showInFileManager = [](const QString& path) { ShowInFileManager(path); };
     shell.openWebAddress = [](const QString& address) { OpenWebAddress(address); };
@@ -72,6 +76,10 @@ frmMain::frmMain(frmOptions& options, JobQueue& queue, QWidget* parent)
     connect(&queue_, &JobQueue::commandStateChanged, this, &frmMain::ReSetBtnState);
     connect(&queue_, &JobQueue::rowAdded, this, &frmMain::selectLastRow);
     connect(&queue_, &JobQueue::runnerStarted, this, &frmMain::jobStarted);
+    connect(&queue_, &JobQueue::jobFinished, this, [this](const QString& key) {
+        if (options_.settings().NotifyFinished)
+            notifyDesktop(QStringLiteral("Download finished"), jobs().cell(key, JobColumn::Name));
+    });
     connect(&options_, &frmOptions::settingsApplied, this, &frmMain::SettingChanged);
 }
 
@@ -419,8 +427,7 @@ void frmMain::applyCommandState()
 void frmMain::listviewDownload_ItemClick()
 {
     const QString key = selectedKey();
-    const bool showMenu = rules_.ItemClick(commands_, jobs().count() == 0, !key.isEmpty(),
-                                           jobs().cell(key, JobColumn::Status));
+    const bool showMenu = rules_.ItemClick(commands_, jobs().count() == 0, !key.isEmpty(), jobs().status(key));
     applyCommandState();
     if (showMenu)
         mnuMain_->popup(QCursor::pos());
@@ -429,7 +436,7 @@ void frmMain::listviewDownload_ItemClick()
 void frmMain::ReSetBtnState()
 {
     const QString key = selectedKey();
-    CommandRules::ReSetBtnState(commands_, !key.isEmpty(), jobs().cell(key, JobColumn::Status));
+    CommandRules::ReSetBtnState(commands_, !key.isEmpty(), jobs().status(key));
     applyCommandState();
 }
 
@@ -438,7 +445,7 @@ void frmMain::listviewDownload_DblClick()
     const QString key = selectedKey();
     if (key.isEmpty())
         return;
-    switch (CommandRules::doubleClick(jobs().cell(key, JobColumn::Status))) {
+    switch (CommandRules::doubleClick(jobs().status(key))) {
     case DoubleClickCommand::Stop: SpeedBtnStop_Click(); break;
     case DoubleClickCommand::Play: mnuPlay_Click(); break;
     case DoubleClickCommand::Start: SpeedBtnStart_Click(); break;
@@ -559,7 +566,7 @@ void frmMain::BtnSites_Click()
 void frmMain::SpeedBtnStart_Click()
 {
     const QString key = selectedKey();
-    if (key.isEmpty() || jobs().cell(key, JobColumn::Status).contains(u'%'))
+    if (key.isEmpty() || jobs().status(key).showsPercent())
         return;
     CommandRules::startPressed(commands_);
     applyCommandState();

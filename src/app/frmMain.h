@@ -40,6 +40,8 @@ public:
     std::function<void(const QString& title, const QString& text)> showMessage;
     std::function<bool(const QString& text)> askYesNo;
     std::function<void()> endProcess;
+    // A notice on the desktop (the tray's), for a finished job.
+    std::function<void(const QString& title, const QString& text)> notifyDesktop;
     // The desktop's file, folder and web-address openers.
     struct Shell {
         std::function<void(const QString& file)> openFile;

@@ -1,7 +1,7 @@
 #include "convert/ConvertJob.h"
 
 #include "convert/AVCCTL.h"
-#include "jobs/JobListModel.h"
+#include "convert/ConvertParams.h"
 #include "jobs/NewJobRow.h"
 #include "platform/FileNames.h"
 
@@ -19,14 +19,12 @@ double mebibytes(qint64 bytes)
 
 } // namespace
 
-ConvertJob::ConvertJob(const JobEntry& row, JobListModel& jobs, QObject* parent)
+ConvertJob::ConvertJob(const JobEntry& row, QObject* parent)
     : JobRunner(row.Key, parent)
-    , m_jobs(jobs)
     , m_avcctl(new AVCCTL(this))
-    , m_input(row.OrignalName.trimmed())
+    , m_input(row.params<ConvertParams>() ? row.params<ConvertParams>()->inputFile() : QString())
     , m_format(row.ConvertType)
     , m_outputFolder(row.Path)
-    , m_sizeSave(row.SizeSave)
 {
     // The output name was reserved when the row was made; a restart converts into it again.
     m_avcctl->SetTargetFileName(row.Name);
@@ -42,7 +40,7 @@ ConvertJob::~ConvertJob() = default;
 
 JobQueue::RunnerFactory ConvertJob::factory()
 {
-    return [](const JobEntry& row, JobListModel& jobs) -> JobRunner* { return new ConvertJob(row, jobs); };
+    return [](const JobEntry& row) -> JobRunner* { return new ConvertJob(row); };
 }
 
 std::optional<JobEntry> ConvertJob::newRow(const QString& inputFile, const QString& formatName,
@@ -54,19 +52,16 @@ std::optional<JobEntry> ConvertJob::newRow(const QString& inputFile, const QStri
     AVCCTL namer;
     namer.ConvertFLV(formatName, input, outputFolder, true);
     const QString sizeText = InputSizeText(QFileInfo(input).size());
-    JobEntry row = NewJobRow{kKind, namer.TargetFileName(), sizeText, outputFolder, kDash, input, formatName, {}}.row();
-    row.Speed = kDash;
+    JobEntry row = NewJobRow{kKind, namer.TargetFileName(), sizeText, outputFolder, kDash, input, formatName,
+                             std::make_shared<ConvertParams>(input)}
+                       .row();
+    row.Rate = JobProgress::kIdle;
     return row;
 }
 
 QString ConvertJob::InputSizeText(qint64 bytes)
 {
     return QString::number(std::nearbyint(mebibytes(bytes)), 'f', 2) + QStringLiteral("MB");
-}
-
-QString ConvertJob::OutputSizeText(qint64 bytes)
-{
-    return MegabytesText(bytes);
 }
 
 int ConvertJob::Percent(int grossTime, int currentTime)
@@ -81,7 +76,9 @@ void ConvertJob::run()
         fail(QStringLiteral("The file to convert \"%1\" is missing").arg(m_input));
         return;
     }
-    m_jobs.setCell(key(), JobColumn::Size, m_sizeSave);
+    JobProgress restart;
+    restart.size = JobProgress::kOfferedSize;
+    reportProgress(restart);
     tmrConvert.start();
 }
 
@@ -104,9 +101,10 @@ void ConvertJob::AVCCTL1_Progress(int GrossTime, int CurrentTime)
     const QString name = m_avcctl->TargetFileName();
     if (name.isEmpty())
         return;
-    m_jobs.setCell(key(), JobColumn::Name, name);
-    reportProgress(JobStatus::converting(Percent(GrossTime, CurrentTime)));
-    m_jobs.setCell(key(), JobColumn::Completed, OutputSizeText(QFileInfo(m_avcctl->TargetFile()).size()));
+    JobProgress progress{JobStatus::converting(Percent(GrossTime, CurrentTime)),
+                         QFileInfo(m_avcctl->TargetFile()).size()};
+    progress.name = name;
+    reportProgress(progress);
 }
 
 void ConvertJob::AVCCTL1_Status(const QString& StatusText)
@@ -115,9 +113,7 @@ void ConvertJob::AVCCTL1_Status(const QString& StatusText)
     if (!working() || StatusText == QStringLiteral("Cancelled"))
         return; // only our own stop cancels
     if (StatusText == QStringLiteral("Done")) {
-        const QString size = OutputSizeText(QFileInfo(m_avcctl->TargetFile()).size());
-        m_jobs.setCell(key(), JobColumn::Completed, size);
-        m_jobs.setCell(key(), JobColumn::Size, size);
+        reportProgress(JobProgress::completeFile(QFileInfo(m_avcctl->TargetFile()).size()));
         complete();
         return;
     }

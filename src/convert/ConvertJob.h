@@ -10,17 +10,16 @@
 #include <optional>
 
 class AVCCTL;
-class JobListModel;
 
-// The runner of a "Convert" row: converts the row's input (OrignalName) into the row's
-// format, in its folder, under the output name the row shows. It writes the row's name and
-// sizes; the queue writes its status from the reports.
+// The runner of a "Convert" row: converts the row's input (ConvertParams) into the row's
+// format, in its folder, under the output name the row shows. It reports the output's name
+// and length; the job list makes the row's texts.
 class ConvertJob : public JobRunner {
     Q_OBJECT
 public:
     static inline const QString kKind = QStringLiteral("Convert");
 
-    ConvertJob(const JobEntry& row, JobListModel& jobs, QObject* parent = nullptr);
+    explicit ConvertJob(const JobEntry& row, QObject* parent = nullptr);
     ~ConvertJob() override;
 
     // The queue's factory for "Convert" rows.
@@ -35,8 +34,6 @@ public:
 
     // "6.00MB": the length in MiB rounded to a whole number (halves to even), two decimals.
     static QString InputSizeText(qint64 bytes);
-    // "5.61MB": the length in MiB with two decimals.
-    static QString OutputSizeText(qint64 bytes);
     // min(current, gross) / gross as a whole percentage, a gross of 0 counting as 120 s.
     static int Percent(int grossTime, int currentTime);
 
@@ -49,12 +46,10 @@ private:
     void AVCCTL1_Progress(int GrossTime, int CurrentTime);
     void AVCCTL1_Status(const QString& StatusText);
 
-    JobListModel& m_jobs;
     AVCCTL* m_avcctl = nullptr;
     QTimer tmrConvert;
     QString m_input;
     QString m_format;
     QString m_outputFolder;
-    QString m_sizeSave;
     bool m_isConvertting = false;
 };

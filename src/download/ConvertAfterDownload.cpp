@@ -1,8 +1,6 @@
 #include "download/ConvertAfterDownload.h"
 
 #include "convert/AVCCTL.h"
-#include "jobs/JobListModel.h"
-#include "platform/FileNames.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -10,10 +8,8 @@
 #include <algorithm>
 #include <cmath>
 
-ConvertAfterDownload::ConvertAfterDownload(QString key, JobListModel& jobs, DeleteOriginal deleteOriginal, QObject* parent)
+ConvertAfterDownload::ConvertAfterDownload(DeleteOriginal deleteOriginal, QObject* parent)
     : QObject(parent)
-    , key_(std::move(key))
-    , jobs_(jobs)
     , deleteOriginal_(std::move(deleteOriginal))
     , converter_(new AVCCTL(this))
 {
@@ -71,7 +67,9 @@ void ConvertAfterDownload::convert()
 {
     if (!active_)
         return;
-    setRow(JobColumn::Speed, kDash);
+    JobProgress idle;
+    idle.rate = JobProgress::kIdle;
+    emit progress(idle);
     converter_->ConvertFLV(convertType_, downloadedPath_, folder_);
 }
 
@@ -81,15 +79,9 @@ void ConvertAfterDownload::converterProgress(int GrossTime, int CurrentTime)
         return;
     converting_ = true;
     const int gross = GrossTime == 0 ? 120 : GrossTime;
-    emit progress(JobStatus::converting(static_cast<int>(std::lround(std::min(gross, CurrentTime) * 100.0 / gross))));
-    showConvertedName();
-}
-
-void ConvertAfterDownload::showConvertedName()
-{
-    const QString target = converter_->TargetFileName();
-    if (!target.isEmpty() && target != jobs_.cell(key_, JobColumn::Name))
-        setRow(JobColumn::Name, target);
+    JobProgress p{JobStatus::converting(static_cast<int>(std::lround(std::min(gross, CurrentTime) * 100.0 / gross)))};
+    p.name = converter_->TargetFileName();
+    emit progress(p);
 }
 
 void ConvertAfterDownload::converterStatus(const QString& StatusText)
@@ -100,10 +92,9 @@ void ConvertAfterDownload::converterStatus(const QString& StatusText)
     active_ = false;
     if (StatusText == QStringLiteral("Done")) {
         // A conversion that ends before its first progress report still names its file.
-        showConvertedName();
-        const QString sizeText = MegabytesText(QFileInfo(converter_->TargetFile()).size());
-        setRow(JobColumn::Completed, sizeText);
-        setRow(JobColumn::Size, sizeText);
+        JobProgress done = JobProgress::completeFile(QFileInfo(converter_->TargetFile()).size());
+        done.name = converter_->TargetFileName();
+        emit progress(done);
         if (deleteOriginal_ && deleteOriginal_())
             QFile::remove(downloadedPath_);
         emit completed();
@@ -111,9 +102,4 @@ void ConvertAfterDownload::converterStatus(const QString& StatusText)
     }
     // A converter error is a failed job, not a silent hang.
     emit failed(StatusText);
-}
-
-void ConvertAfterDownload::setRow(JobColumn column, const QString& text)
-{
-    jobs_.setCell(key_, column, text);
 }

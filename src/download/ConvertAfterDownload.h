@@ -1,7 +1,6 @@
 #pragma once
 
-#include "jobs/JobColumn.h"
-#include "jobs/JobStatus.h"
+#include "jobs/JobProgress.h"
 
 #include <QDeadlineTimer>
 #include <QObject>
@@ -11,12 +10,11 @@
 #include <functional>
 
 class AVCCTL;
-class JobListModel;
 
 // The conversion that follows a download when its row asks for another format, shared by
 // the download kinds: it waits for the downloaded file to appear, converts it into the
-// row's folder, writes the converted file's name and size into the row and deletes the
-// original when the option asks for it.
+// row's folder, reports the converted file's name and size and deletes the original when
+// the option asks for it.
 class ConvertAfterDownload : public QObject {
     Q_OBJECT
 public:
@@ -26,7 +24,7 @@ public:
     // How long a finished download may take to appear on disk before the job fails.
     static constexpr int kFileWaitMs = 10000;
 
-    ConvertAfterDownload(QString key, JobListModel& jobs, DeleteOriginal deleteOriginal, QObject* parent = nullptr);
+    explicit ConvertAfterDownload(DeleteOriginal deleteOriginal, QObject* parent = nullptr);
     ~ConvertAfterDownload() override;
 
     // The row's format box asks for another format than the downloaded file's.
@@ -39,7 +37,7 @@ public:
     bool isConverting() const { return converting_; }
 
 signals:
-    void progress(const JobStatus& status);
+    void progress(const JobProgress& progress);
     void completed();
     void failed(const QString& reason);
 
@@ -48,11 +46,7 @@ private:
     void convert();
     void converterProgress(int GrossTime, int CurrentTime);
     void converterStatus(const QString& StatusText);
-    void showConvertedName();
-    void setRow(JobColumn column, const QString& text);
 
-    QString key_;
-    JobListModel& jobs_;
     DeleteOriginal deleteOriginal_;
     AVCCTL* converter_;
     QTimer startDelay_;

@@ -1,15 +1,15 @@
 #include "download/DownloadJob.h"
 
 #include "download/DownloaderIII.h"
+#include "download/FileTransferParams.h"
+#include "download/RtmpParams.h"
 #include "download/PartialFile.h"
-#include "jobs/JobListModel.h"
 #include "jobs/NewJobRow.h"
-#include "platform/FileNames.h"
 
 #include <QFile>
 #include <QFileInfo>
 
-#include <cmath>
+#include <algorithm>
 
 namespace {
 
@@ -27,30 +27,49 @@ qint64 keptLength(const QString& target)
     return partial.isFile() ? partial.size() : fileLength(target);
 }
 
+QString playPathOf(const JobEntry& row)
+{
+    const auto* rtmp = row.params<RtmpParams>();
+    return rtmp ? rtmp->playPath() : QString();
+}
+
+// A refusal of a job that sends the page's cookie most likely means the cookie has run out
+// (a kept job started again days later): the reason says what helps.
+QString failureReason(const QString& error, bool sentCookie)
+{
+    const bool refused = error.startsWith(QStringLiteral("401")) || error.startsWith(QStringLiteral("403"));
+    if (!refused || !sentCookie)
+        return error;
+    return error + QStringLiteral(": the site refuses the cookie this job kept; offer the video again from its page "
+                                  "for a fresh one");
+}
+
 } // namespace
 
 JobEntry DownloadJobSetup::row() const
 {
-    JobEntry row = NewJobRow{DownloadJob::kKind, fileName, sizeText, folder, url, fileName, convertType, headers}.row();
-    row.RtmpPlayPath = playPath;
-    return row;
+    JobParamsPtr params;
+    if (playPath.isEmpty())
+        params = std::make_shared<FileTransferParams>(headers);
+    else
+        params = std::make_shared<RtmpParams>(playPath);
+    return NewJobRow{DownloadJob::kKind, fileName, sizeText, folder, url, fileName, convertType, params}.row();
 }
 
-DownloadJob::DownloadJob(const JobEntry& row, JobListModel& jobs, DeleteOriginal deleteOriginal, QObject* parent)
+DownloadJob::DownloadJob(const JobEntry& row, DeleteOriginal deleteOriginal, QObject* parent)
     : JobRunner(row.Key, parent)
-    , jobs_(jobs)
-    , setup_{row.URL, row.RtmpPlayPath, row.Path, row.OrignalName, row.ConvertType, row.SizeSave, row.RequestHeaders}
+    , setup_{row.URL, playPathOf(row), row.Path, row.OrignalName, row.ConvertType, row.SizeSave, row.requestHeaders()}
     , Downloader2(new DownloaderIII(this))
-    , convert_(new ConvertAfterDownload(row.Key, jobs, std::move(deleteOriginal), this))
+    , convert_(new ConvertAfterDownload(std::move(deleteOriginal), this))
 {
     connect(Downloader2, &DownloaderIII::DownloadProgress, this, &DownloadJob::Downloader2_DownloadProgress);
     connect(Downloader2, &DownloaderIII::DownloadComplete, this, &DownloadJob::Downloader2_DownloadComplete);
     connect(Downloader2, &DownloaderIII::DownloadCancelled, this, &DownloadJob::Downloader2_DownloadCancelled);
     connect(Downloader2, &DownloaderIII::DownloadError, this, &DownloadJob::Downloader2_DownloadError);
     connect(Downloader2, &DownloaderIII::DownloadRetrying, this, &DownloadJob::Downloader2_DownloadRetrying);
-    connect(convert_, &ConvertAfterDownload::progress, this, [this](const JobStatus& status) {
+    connect(convert_, &ConvertAfterDownload::progress, this, [this](const JobProgress& progress) {
         IsDownloading_ = false;
-        reportProgress(status);
+        reportProgress(progress);
     });
     connect(convert_, &ConvertAfterDownload::completed, this, &DownloadJob::complete);
     connect(convert_, &ConvertAfterDownload::failed, this, &DownloadJob::fail);
@@ -60,8 +79,8 @@ DownloadJob::~DownloadJob() = default;
 
 JobQueue::RunnerFactory DownloadJob::factory(DeleteOriginal deleteOriginal, StallMs stallMs)
 {
-    return [deleteOriginal, stallMs](const JobEntry& row, JobListModel& jobs) -> JobRunner* {
-        auto* job = new DownloadJob(row, jobs, deleteOriginal);
+    return [deleteOriginal, stallMs](const JobEntry& row) -> JobRunner* {
+        auto* job = new DownloadJob(row, deleteOriginal);
         if (stallMs)
             job->setStallMs(stallMs());
         return job;
@@ -77,7 +96,7 @@ JobQueue::DeleteHook DownloadJob::deleteHook()
 {
     return [](const JobEntry& row) {
         // rtmpdump writes under the target name and keeps no partial file.
-        if (row.RtmpPlayPath.isEmpty())
+        if (!row.params<RtmpParams>())
             PartialFile::remove(row.Path + row.OrignalName);
     };
 }
@@ -85,8 +104,7 @@ JobQueue::DeleteHook DownloadJob::deleteHook()
 void DownloadJob::run()
 {
     // A restarted row downloads again under its original name and size.
-    setRow(JobColumn::Name, setup_.fileName);
-    setRow(JobColumn::Size, setup_.sizeText);
+    reportProgress(JobProgress::restart(setup_.fileName));
     transferStarted_ = true;
     Downloader2->RequestHeaders = setup_.headers;
     Downloader2->BeginDownload(setup_.url, setup_.folder + setup_.fileName, setup_.playPath);
@@ -100,79 +118,62 @@ void DownloadJob::halt()
     convert_->stop();
 }
 
-bool DownloadJob::ownsRow() const
-{
-    const QString name = jobs_.cell(key(), JobColumn::Name);
-    return jobs_.contains(key()) && !name.isEmpty() && Downloader2->Filename().contains(name);
-}
-
-void DownloadJob::setRow(JobColumn column, const QString& text)
-{
-    jobs_.setCell(key(), column, text);
-}
-
 void DownloadJob::Downloader2_DownloadProgress(ByteCount CurBytes)
 {
     if (!working())
         return;
     IsDownloading_ = true;
-    int percent = -1;
-    if (!Downloader2->IsRtmp) {
-        const ByteCount size = Downloader2->FileSize();
-        if (size.raw <= 0)
-            return;
-        percent = static_cast<int>(std::lround(CurBytes.toDouble() * 100.0 / size.toDouble()));
-    }
+    const qint64 total = Downloader2->IsRtmp ? -1 : Downloader2->FileSize().whole();
+    if (!Downloader2->IsRtmp && total <= 0)
+        return;
+    const JobProgress progress = JobProgress::transfer(CurBytes.whole(), total, Downloader2->Speed);
+    // The row follows an HTTP transfer in steps of more than one percent.
+    const int percent = progress.status.percent();
     if (percent < 0 || percent - lastPercent_ > 1) {
         lastPercent_ = std::max(percent, 0);
-        setRow(JobColumn::Speed, QString::number(Downloader2->Speed) + QStringLiteral("KB/S"));
-        setRow(JobColumn::Completed, MegabytesText(CurBytes.whole()));
-        reportProgress(JobStatus::downloading(percent));
+        reportProgress(progress);
     }
 }
 
 void DownloadJob::Downloader2_DownloadComplete(ByteCount)
 {
-    if (!working() || !ownsRow())
+    if (!working())
         return;
     const QString target = Downloader2->SavedPath();
     // Another file had the name: the download went beside it under a numbered one.
-    setRow(JobColumn::Name, QFileInfo(target).fileName());
-    const QString sizeText = MegabytesText(fileLength(target));
+    JobProgress named;
+    named.name = QFileInfo(target).fileName();
+    reportProgress(named);
     IsDownloading_ = false;
     transferStarted_ = false;
     if (!ConvertAfterDownload::isNeeded(setup_.convertType, target)) {
-        setRow(JobColumn::Completed, sizeText);
-        setRow(JobColumn::Speed, kDash);
+        reportProgress(JobProgress::kept(fileLength(target)));
         complete();
         return;
     }
-    convert_->start(setup_.folder + jobs_.cell(key(), JobColumn::Name), setup_.convertType, setup_.folder);
+    convert_->start(target, setup_.convertType, setup_.folder);
 }
 
 void DownloadJob::Downloader2_DownloadCancelled(ByteCount)
 {
     // Only our own stop cancels: the row keeps what is on disk.
     transferStarted_ = false;
-    if (ownsRow()) {
-        IsDownloading_ = false;
-        setRow(JobColumn::Completed, MegabytesText(keptLength(Downloader2->Filename())));
-    }
+    IsDownloading_ = false;
+    reportKept(keptLength(Downloader2->Filename()));
 }
 
 void DownloadJob::Downloader2_DownloadError(const QString& strError)
 {
     transferStarted_ = false;
     IsDownloading_ = false;
-    fail(strError);
+    fail(failureReason(strError, setup_.headers.contains("Cookie")));
 }
 
 void DownloadJob::Downloader2_DownloadRetrying(int Retry, int WaitMs, const QString& strReason)
 {
     if (!working())
         return;
-    setRow(JobColumn::Speed, kDash);
-    reportProgress(JobStatus::retrying(Retry, int(Downloader2->Timing.retryWaitsMs.size()), WaitMs, strReason));
+    reportProgress(JobProgress::retrying(Retry, int(Downloader2->Timing.retryWaitsMs.size()), WaitMs, strReason));
     // The next progress report shows the percentage again.
     lastPercent_ = -2;
 }

@@ -2,7 +2,6 @@
 
 #include "download/ByteCount.h"
 #include "download/ConvertAfterDownload.h"
-#include "jobs/JobColumn.h"
 #include "jobs/JobEntry.h"
 #include "jobs/JobQueue.h"
 #include "jobs/JobRunner.h"
@@ -12,7 +11,6 @@
 #include <functional>
 
 class DownloaderIII;
-class JobListModel;
 
 // What the new-download dialog collects for a job; row() is what it submits to the queue.
 struct DownloadJobSetup {
@@ -28,8 +26,8 @@ struct DownloadJobSetup {
 };
 
 // The runner of a "Download" row: transfers the address into the row's folder under its
-// original name, then converts it when the row asks for another format. It writes the
-// row's name, sizes and speed; the queue writes its status from the reports.
+// original name, then converts it when the row asks for another format. It reports bytes,
+// rates and names; the job list makes the row's texts from them.
 class DownloadJob : public JobRunner {
     Q_OBJECT
 public:
@@ -39,7 +37,7 @@ public:
     // read when a job starts.
     using StallMs = std::function<int()>;
 
-    DownloadJob(const JobEntry& row, JobListModel& jobs, DeleteOriginal deleteOriginal, QObject* parent = nullptr);
+    DownloadJob(const JobEntry& row, DeleteOriginal deleteOriginal, QObject* parent = nullptr);
     ~DownloadJob() override;
 
     // The queue's factory for "Download" rows.
@@ -63,10 +61,7 @@ private:
     void Downloader2_DownloadError(const QString& strError);
     void Downloader2_DownloadRetrying(int Retry, int WaitMs, const QString& strReason);
 
-    bool ownsRow() const;
-    void setRow(JobColumn column, const QString& text);
 
-    JobListModel& jobs_;
     DownloadJobSetup setup_;
     DownloaderIII* Downloader2;
     ConvertAfterDownload* convert_;

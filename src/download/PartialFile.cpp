@@ -3,6 +3,8 @@
 #include "download/ResumeRecords.h"
 #include "platform/FileNames.h"
 
+#include <QDir>
+
 #include <cerrno>
 #include <cstring>
 
@@ -15,6 +17,24 @@ bool PartialFile::remove(const QString& target)
 {
     ResumeRecords::forget(pathOf(target));
     return QFile::remove(pathOf(target));
+}
+
+bool PartialFile::continues(const QString& target, const QString& url)
+{
+    const auto record = ResumeRecords::find(pathOf(target));
+    return record && record->url == url && !FileExists(target) && QFile(pathOf(target)).size() > 0;
+}
+
+QString PartialFile::leftBy(const QString& url, const QString& folder)
+{
+    const QString suffix = pathOf(QString()) + ResumeRecords::pathOf(QString());
+    const QStringList records = QDir(folder).entryList({QLatin1Char('*') + suffix}, QDir::Files | QDir::Hidden);
+    for (const QString& record : records) {
+        const QString target = folder + record.chopped(suffix.size());
+        if (continues(target, url))
+            return target;
+    }
+    return {};
 }
 
 void PartialFile::setTarget(const QString& target)

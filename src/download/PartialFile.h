@@ -13,6 +13,12 @@ public:
     static QString pathOf(const QString& target);
     // Removes the partial file of `target` and what is known about it (Delete of a job).
     static bool remove(const QString& target);
+    // A transfer of `url` into `target` would continue the partial file there: it was
+    // written from the same address, and the target itself is not there yet.
+    static bool continues(const QString& target, const QString& url);
+    // The target in `folder` (ends in the separator) whose partial file a transfer of `url`
+    // would continue; empty when there is none.
+    static QString leftBy(const QString& url, const QString& folder);
 
     void setTarget(const QString& target);
     QString target() const { return m_target; }

@@ -5,6 +5,7 @@
 #include "download/DownloadDialogHost.h"
 #include "download/DownloadJob.h"
 #include "download/OfferedName.h"
+#include "download/PartialFile.h"
 #include "download/StringOperation.h"
 #include "download/stream/StreamJob.h"
 #include "download/stream/StreamOffer.h"
@@ -17,6 +18,7 @@
 #include "widgets/VellCommonDialog.h"
 
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -214,6 +216,18 @@ void frmDownload::lblURL_Change()
         ComboConvertType->insertItem(0, d.formatText);
         ComboConvertType->setText(d.formatText);
     }
+    // A partial file this address left in the folder (an earlier run ended half way) is
+    // continued under its own name.
+    const QString left = m_stream ? QString() : PartialFile::leftBy(url(), JobFolderText(ComboTargetPath->text()));
+    if (!left.isEmpty()) {
+        const QFileInfo file(left);
+        m_addressNamed = true;
+        txtSaveName->setText(file.completeBaseName());
+        txtSaveName->setTag(file.suffix());
+        const QString formatText = OriginalFormatText(file.suffix());
+        ComboConvertType->setItemText(0, formatText);
+        ComboConvertType->setText(formatText);
+    }
 }
 
 void frmDownload::ComboTargetPath_Change()
@@ -277,8 +291,11 @@ void frmDownload::CmdStartDownload_Click()
     QString name = WebName::fileName(CleanFileName(txtSaveName->text()), TimeOfDayName(QTime::currentTime()));
     const QString extension = WebName::extension(txtSaveName->tag());
     const QString folder = JobFolderText(ComboTargetPath->text());
-    if (m_host.settings().FileExistsAction == AppSettings::Rename &&
-        NameTaken(folder + name + QLatin1Char('.') + extension)) {
+    // The partial file of an earlier transfer of this address keeps its name: the job
+    // continues it rather than starting over under the next free one.
+    const QString target = folder + name + QLatin1Char('.') + extension;
+    if (m_host.settings().FileExistsAction == AppSettings::Rename && NameTaken(target)
+        && (m_stream || !PartialFile::continues(target, url()))) {
         name = GetFreeFileName(folder, name, extension, false);
         txtSaveName->setText(name);
     }

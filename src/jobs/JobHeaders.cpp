@@ -31,3 +31,19 @@ JobHeaders travellingHeaders(const JobHeaders& headers)
     }
     return kept;
 }
+
+QJsonObject headersToJson(const JobHeaders& headers)
+{
+    QJsonObject json;
+    for (auto it = headers.cbegin(); it != headers.cend(); ++it)
+        json.insert(QString::fromLatin1(it.key()), QString::fromLatin1(it.value()));
+    return json;
+}
+
+JobHeaders headersFromJson(const QJsonObject& json)
+{
+    JobHeaders headers;
+    for (auto it = json.begin(); it != json.end(); ++it)
+        headers.insert(it.key().toLatin1(), it.value().toString().toLatin1());
+    return travellingHeaders(headers);
+}

@@ -1,10 +1,16 @@
 #include "jobs/JobListModel.h"
 
+#include "platform/FileNames.h"
+
+#include <utility>
 
 JobListModel::JobListModel(QObject* parent, JobKeyMaker keys)
     : QAbstractTableModel(parent)
     , keys_(std::move(keys))
 {
+    redraw_.setSingleShot(true);
+    redraw_.setInterval(kRedrawMs);
+    connect(&redraw_, &QTimer::timeout, this, &JobListModel::redraw);
 }
 
 QString JobListModel::headerText(JobColumn column)
@@ -58,6 +64,7 @@ bool JobListModel::removeRow(const QString& key)
     beginRemoveRows(QModelIndex(), row, row);
     rows_.removeAt(row);
     index_.remove(key);
+    unseen_.remove(key);
     reindexFrom(row);
     endRemoveRows();
     return true;
@@ -74,6 +81,8 @@ bool JobListModel::setCell(const QString& key, JobColumn column, const QString& 
     QString* value = row < 0 ? nullptr : field(rows_[row], column);
     if (!value)
         return false;
+    if (column == JobColumn::Size)
+        rows_[row].SizeBytes = -1;
     if (*value == text)
         return true;
     *value = text;
@@ -105,6 +114,56 @@ JobStatus JobListModel::status(const QString& key) const
     return row < 0 ? JobStatus() : rows_[row].Status;
 }
 
+bool JobListModel::applyProgress(const QString& key, const JobProgress& p)
+{
+    const int row = rowOf(key);
+    if (row < 0)
+        return false;
+    JobEntry& e = rows_[row];
+    QList<JobColumn> columns;
+    const auto update = [&columns](auto& field, const auto& value, JobColumn column) {
+        if (field == value)
+            return;
+        field = value;
+        columns << column;
+    };
+    if (!p.name.isEmpty())
+        update(e.Name, p.name, JobColumn::Name);
+    if (p.size == JobProgress::kOfferedSize) {
+        const QString before = text(e, JobColumn::Size);
+        e.SizeBytes = -1;
+        e.Size = e.SizeSave;
+        if (text(e, JobColumn::Size) != before)
+            columns << JobColumn::Size;
+    } else if (p.size >= 0) {
+        update(e.SizeBytes, p.size, JobColumn::Size);
+    }
+    if (p.bytesDone >= 0)
+        update(e.CompletedBytes, p.bytesDone, JobColumn::Completed);
+    if (p.rate != JobProgress::kRateUnreported)
+        update(e.Rate, p.rate, JobColumn::Speed);
+    if (p.status.kind() != JobStatus::Kind::None)
+        update(e.Status, p.status, JobColumn::Status);
+    if (columns.isEmpty())
+        return true;
+    unseen_.insert(key);
+    if (!redraw_.isActive())
+        redraw_.start();
+    for (const JobColumn column : columns)
+        emit rowChanged(key, column);
+    return true;
+}
+
+void JobListModel::redraw()
+{
+    const QSet<QString> keys = std::exchange(unseen_, {});
+    for (const QString& key : keys) {
+        const int row = rowOf(key);
+        if (row >= 0)
+            emit dataChanged(index(row, 0), index(row, kJobColumnCount - 1), {Qt::DisplayRole, Qt::ToolTipRole});
+    }
+}
+
 void JobListModel::changed(int row, JobColumn column)
 {
     const QModelIndex at = index(row, static_cast<int>(column));
@@ -118,26 +177,6 @@ std::optional<JobEntry> JobListModel::entry(const QString& key) const
     if (row < 0)
         return std::nullopt;
     return rows_[row];
-}
-
-void JobListModel::setRtmpPlayPath(const QString& key, const QString& playPath)
-{
-    const int row = rowOf(key);
-    if (row >= 0)
-        rows_[row].RtmpPlayPath = playPath;
-}
-
-QString JobListModel::rtmpPlayPath(const QString& key) const
-{
-    const int row = rowOf(key);
-    return row < 0 ? QString() : rows_[row].RtmpPlayPath;
-}
-
-void JobListModel::setRequestHeaders(const QString& key, const JobHeaders& headers)
-{
-    const int row = rowOf(key);
-    if (row >= 0)
-        rows_[row].RequestHeaders = headers;
 }
 
 int JobListModel::rowOf(const QString& key) const
@@ -205,9 +244,9 @@ QString* JobListModel::field(JobEntry& row, JobColumn column)
     switch (column) {
     case JobColumn::Name: return &row.Name;
     case JobColumn::Size: return &row.Size;
-    case JobColumn::Completed: return &row.Completed;
-    case JobColumn::Status: return nullptr;
-    case JobColumn::Speed: return &row.Speed;
+    case JobColumn::Completed:
+    case JobColumn::Status:
+    case JobColumn::Speed: return nullptr;
     case JobColumn::Path: return &row.Path;
     case JobColumn::URL: return &row.URL;
     case JobColumn::OrignalName: return &row.OrignalName;
@@ -220,8 +259,16 @@ QString* JobListModel::field(JobEntry& row, JobColumn column)
 
 QString JobListModel::text(const JobEntry& row, JobColumn column)
 {
-    if (column == JobColumn::Status)
-        return row.Status.text();
+    switch (column) {
+    case JobColumn::Status: return row.Status.text();
+    case JobColumn::Size: return row.SizeBytes >= 0 ? MegabytesText(row.SizeBytes) : row.Size;
+    case JobColumn::Completed: return row.CompletedBytes >= 0 ? MegabytesText(row.CompletedBytes) : QString();
+    case JobColumn::Speed:
+        if (row.Rate == JobProgress::kRateUnreported)
+            return QString();
+        return row.Rate == JobProgress::kIdle ? kDash : QString::number(row.Rate) + QStringLiteral("KB/S");
+    default: break;
+    }
     const QString* value = field(const_cast<JobEntry&>(row), column);
     return value ? *value : QString();
 }

@@ -7,13 +7,18 @@
 #include <QAbstractTableModel>
 #include <QHash>
 #include <QList>
+#include <QSet>
+#include <QTimer>
 
 #include <optional>
 
 // The job list: the only store of jobs. Rows are found by key in O(1) and never
-// reordered; a write to a key that is not in the list is ignored. The status is typed
-// (setStatus); its text is made here for the view, and a failed row's reason is the
-// status cell's tooltip.
+// reordered; a write to a key that is not in the list is ignored. The state and the figures
+// are numbers (setStatus, applyProgress); their texts are made here for the view, and a
+// failed row's reason is the status cell's tooltip.
+//
+// Progress is redrawn at most once per kRedrawMs whatever the rate of the reports: the
+// numbers change at once (cell() reads them), the views hear of it on the next redraw.
 class JobListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -30,18 +35,19 @@ public:
     bool removeRow(const QString& key);
     bool contains(const QString& key) const;
 
-    // Text cells; the status cell is written only through setStatus (false here).
+    static constexpr int kRedrawMs = 250;
+
+    // Text cells; the state and the figures (Status, Completed, Speed) only through setStatus
+    // and applyProgress (false here).
     bool setCell(const QString& key, JobColumn column, const QString& text);
     // Any cell as the list shows it (the status as its text).
     QString cell(const QString& key, JobColumn column) const;
     bool setStatus(const QString& key, const JobStatus& status);
+    // A runner's report; false when the key is not in the list.
+    bool applyProgress(const QString& key, const JobProgress& progress);
     JobStatus status(const QString& key) const;
     std::optional<JobEntry> entry(const QString& key) const;
 
-    void setRtmpPlayPath(const QString& key, const QString& playPath);
-    QString rtmpPlayPath(const QString& key) const;
-    // The row's request headers, in memory only.
-    void setRequestHeaders(const QString& key, const JobHeaders& headers);
 
     int count() const { return static_cast<int>(rows_.size()); }
     int rowOf(const QString& key) const;
@@ -66,9 +72,13 @@ private:
     static QString* field(JobEntry& row, JobColumn column);
     static QString text(const JobEntry& row, JobColumn column);
     void changed(int row, JobColumn column);
+    void redraw();
     void reindexFrom(int row);
 
     JobKeyMaker keys_;
     QList<JobEntry> rows_;
     QHash<QString, int> index_;
+    // Rows whose progress the views have not seen yet.
+    QSet<QString> unseen_;
+    QTimer redraw_;
 };

@@ -1,7 +1,18 @@
 #include "jobs/JobQueue.h"
 
-#include "jobs/JobColumn.h"
 #include "jobs/JobRunner.h"
+
+namespace {
+
+// A row whose job no longer moves data.
+JobProgress idle()
+{
+    JobProgress p;
+    p.rate = JobProgress::kIdle;
+    return p;
+}
+
+} // namespace
 
 JobQueue::JobQueue(QObject* parent)
     : QObject(parent)
@@ -74,7 +85,7 @@ void JobQueue::Stop(const QString& key)
     forget(runner);
     runner->stop();
     jobs_.setStatus(key, JobStatus::Kind::Cancelled);
-    jobs_.setCell(key, JobColumn::Speed, kDash);
+    jobs_.applyProgress(key, idle());
     DoNextJob();
     emit commandStateChanged();
 }
@@ -125,7 +136,7 @@ void JobQueue::handOff(const QString& key)
         return;
     }
     const auto factory = factories_.constFind(row->ActionType);
-    JobRunner* runner = factory == factories_.constEnd() ? nullptr : (*factory)(*row, jobs_);
+    JobRunner* runner = factory == factories_.constEnd() ? nullptr : (*factory)(*row);
     if (!runner) {
         jobs_.setStatus(key, JobStatus::failed(QStringLiteral("No runner for jobs of kind \"%1\"").arg(row->ActionType)));
         return;
@@ -134,7 +145,7 @@ void JobQueue::handOff(const QString& key)
     scheduler_.takeSlot();
     runners_.insert(key, runner);
     jobs_.setStatus(key, runner->startStatus());
-    connect(runner, &JobRunner::progress, this, [this, key](const JobStatus& status) { jobs_.setStatus(key, status); });
+    connect(runner, &JobRunner::progress, this, [this, key](const JobProgress& progress) { jobs_.applyProgress(key, progress); });
     connect(runner, &JobRunner::completed, this, [this, runner] { ended(runner, JobStatus::Kind::Finished); });
     connect(runner, &JobRunner::failed, this,
             [this, runner](const QString& reason) { ended(runner, JobStatus::failed(reason)); });
@@ -150,7 +161,9 @@ void JobQueue::ended(JobRunner* runner, const JobStatus& status)
         return;
     jobs_.setStatus(key, status);
     if (status.kind() == JobStatus::Kind::Failed)
-        jobs_.setCell(key, JobColumn::Speed, kDash);
+        jobs_.applyProgress(key, idle());
+    if (status.kind() == JobStatus::Kind::Finished)
+        emit jobFinished(key);
     DoNextJob();
     emit commandStateChanged();
 }

@@ -22,16 +22,15 @@ class JobRunner;
 // for the tooltip), gives the slot back when a runner ends, and starts the next row.
 //
 // Adding a kind: subclass JobRunner, then
-//     queue.setRunnerFactory("Stream", [](const JobEntry& row, JobListModel& jobs) {
-//         return new StreamJob(row, jobs); });
+//     queue.setRunnerFactory("Stream", [](const JobEntry& row) { return new StreamJob(row); });
 // and submit rows whose ActionType is "Stream".
 class JobQueue : public QObject {
     Q_OBJECT
 public:
     // Makes the (unstarted) runner of a row that got a slot. The row is as it was when its
-    // turn came (a restart sees its last state); the runner may write the row's text cells
-    // through `jobs`. Null when the row cannot run: it becomes "Failed!".
-    using RunnerFactory = std::function<JobRunner*(const JobEntry& row, JobListModel& jobs)>;
+    // turn came (a restart sees its last state); the runner tells the row everything through
+    // its reports. Null when the row cannot run: it becomes "Failed!".
+    using RunnerFactory = std::function<JobRunner*(const JobEntry& row)>;
     // What Delete also removes for a row of the kind (a download's partial file), called
     // once its runner has stopped.
     using DeleteHook = std::function<void(const JobEntry& row)>;
@@ -77,6 +76,8 @@ signals:
     void rowAdded(const QString& key);
     // A runner took a slot and started.
     void runnerStarted(const QString& key);
+    // A job has finished ("Finished! ").
+    void jobFinished(const QString& key);
     // A row's commands may have changed (a runner ended, a row went pending, a command ran).
     void commandStateChanged();
 

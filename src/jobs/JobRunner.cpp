@@ -26,10 +26,16 @@ void JobRunner::stop()
     close();
 }
 
-void JobRunner::reportProgress(const JobStatus& status)
+void JobRunner::reportProgress(const JobProgress& progress)
 {
     if (working())
-        emit progress(status);
+        emit this->progress(progress);
+}
+
+void JobRunner::reportKept(qint64 bytes)
+{
+    if (started_ && !closed_)
+        emit progress(JobProgress::kept(bytes));
 }
 
 void JobRunner::complete()

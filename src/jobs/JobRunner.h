@@ -1,5 +1,6 @@
 #pragma once
 
+#include "jobs/JobProgress.h"
 #include "jobs/JobStatus.h"
 
 #include <QObject>
@@ -8,8 +9,8 @@
 // The work of one job row: a download, a conversion, a stream... made by the runner
 // factory of the row's kind when the row gets a slot, and owned by the queue.
 //
-// A runner is asynchronous: start() and stop() return at once; the work reports through
-// progress(), then ends with exactly one of completed() or failed(reason), or silently
+// A runner is asynchronous: start() and stop() return at once; the work reports its state
+// and figures as numbers through progress() (the job list makes the row's texts), then ends with exactly one of completed() or failed(reason), or silently
 // after stop(). Nothing a runner does waits in a nested event loop.
 //
 // The close rule, the same for every runner: a runner ends once. From its end on it
@@ -39,7 +40,7 @@ public:
     bool isClosed() const { return closed_; }
 
 signals:
-    void progress(const JobStatus& status);
+    void progress(const JobProgress& progress);
     void completed();
     void failed(const QString& reason);
     // The runner has ended in any way; it is deleted later.
@@ -52,7 +53,9 @@ protected:
     virtual void halt() = 0;
 
     // Reports; each is dropped once the runner is stopping or closed.
-    void reportProgress(const JobStatus& status);
+    void reportProgress(const JobProgress& progress);
+    // What a stopping job keeps (the bytes on disk), told while it stops; never a state.
+    void reportKept(qint64 bytes);
     void complete();
     void fail(const QString& reason);
     // The runner is still at work (not stopping, not closed).

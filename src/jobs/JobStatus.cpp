@@ -64,25 +64,3 @@ QString JobStatus::text() const
     }
     return QString();
 }
-
-bool JobStatus::isBusy(const QString& status)
-{
-    return status.contains(u'%') || status.startsWith(QStringLiteral("Retrying"))
-        || status.startsWith(QStringLiteral("Recording")) || status.trimmed().isEmpty();
-}
-
-bool JobStatus::isPending(const QString& status)
-{
-    return status.contains(QStringLiteral("Pending"));
-}
-
-bool JobStatus::isEnded(const QString& status)
-{
-    return status.contains(QStringLiteral("Finished")) || status.contains(QStringLiteral("Cancelled"))
-        || status.contains(QStringLiteral("Failed"));
-}
-
-bool JobStatus::isInMotion(const QString& status)
-{
-    return status.contains(QStringLiteral("ing"));
-}

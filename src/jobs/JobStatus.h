@@ -39,6 +39,14 @@ public:
     bool isEnded() const { return kind_ == Kind::Finished || kind_ == Kind::Cancelled || kind_ == Kind::Failed; }
     // The row shows a percentage ("Downloading (unknown)" does not).
     bool showsPercent() const { return (kind_ == Kind::Downloading || kind_ == Kind::Converting) && percent_ >= 0; }
+    // Busy: Stop works, Start and Play do not. A row showing a percentage, waiting to retry,
+    // recording, or still being made; a job connecting or preparing is not busy yet.
+    bool isBusy() const
+    {
+        return showsPercent() || kind_ == Kind::Retrying || kind_ == Kind::Recording || kind_ == Kind::None;
+    }
+    // Waiting for a slot or at work: a double-click stops it.
+    bool isInMotion() const { return kind_ != Kind::None && !isEnded(); }
 
     bool operator==(const JobStatus&) const = default;
 
@@ -49,13 +57,6 @@ public:
     static inline const QString kPreparing = QStringLiteral("Preparing...");
     static inline const QString kFinished = QStringLiteral("Finished! ");
     static inline const QString kFailed = QStringLiteral("Failed!");
-
-    // The tests the command rules make on a row's text; a row waiting to retry or recording
-    // is busy.
-    static bool isBusy(const QString& status);
-    static bool isPending(const QString& status);
-    static bool isEnded(const QString& status);
-    static bool isInMotion(const QString& status);
 
 private:
     Kind kind_ = Kind::None;

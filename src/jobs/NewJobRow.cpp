@@ -11,6 +11,6 @@ JobEntry NewJobRow::row() const
     row.ConvertType = convertType;
     row.ActionType = kind;
     row.SizeSave = sizeText;
-    row.RequestHeaders = headers;
+    row.Params = params;
     return row;
 }

@@ -14,7 +14,7 @@ struct NewJobRow {
     QString url;
     QString originalName;
     QString convertType;
-    JobHeaders headers;
+    JobParamsPtr params;
 
     JobEntry row() const;
 };

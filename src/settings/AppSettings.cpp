@@ -111,6 +111,8 @@ AppSettings read(cInifile& ini, const QString& programFolder, const QString& hom
     s.DeleteOriginal = download.flag(DeleteOriginal, d.DeleteOriginal);
     s.MaxJobs = download.number(MaxJobs, 1, 20, d.MaxJobs);
     s.StallSeconds = download.number(StallSeconds, 1, 3600, d.StallSeconds);
+    s.KeepJobList = download.flag(KeepJobList, d.KeepJobList);
+    s.NotifyFinished = download.flag(NotifyFinished, d.NotifyFinished);
     return s;
 }
 
@@ -135,6 +137,8 @@ std::optional<QString> write(cInifile& ini, const AppSettings& s, const QString&
         {Download, DeleteOriginal, flagText(s.DeleteOriginal)},
         {Download, MaxJobs, QString::number(s.MaxJobs)},
         {Download, StallSeconds, QString::number(s.StallSeconds)},
+        {Download, KeepJobList, flagText(s.KeepJobList)},
+        {Download, NotifyFinished, flagText(s.NotifyFinished)},
     };
     for (const auto& e : entries) {
         if (!writeEntry(ini, e.section, e.key, e.value))

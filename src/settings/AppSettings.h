@@ -32,6 +32,10 @@ struct AppSettings {
     // Seconds without data after which a transfer counts as broken and is tried again.
     // Kept in the file only; no control shows it.
     int StallSeconds = 60;
+    // The job list is written to the user's state folder and read again at the next start.
+    bool KeepJobList = false;
+    // A finished job tells the desktop (a notice from the tray icon).
+    bool NotifyFinished = true;
 
     // Jobs that may run beside the first one: the scheduler's AllowedProcess.
     int AllowedProcess() const { return MaxJobs - 1; }
@@ -65,6 +69,8 @@ inline const QString DeleteOriginal = QStringLiteral("Delete the original file a
 inline const QString MaxJobs = QStringLiteral("Max simultaneous jobs");
 inline const QString DownloadImmediately = QStringLiteral("Download immediately");
 inline const QString StallSeconds = QStringLiteral("Stall seconds");
+inline const QString KeepJobList = QStringLiteral("Keep the job list between runs");
+inline const QString NotifyFinished = QStringLiteral("Tell the desktop when a job finishes");
 inline const QString Sites = QStringLiteral("Sites");
 } // namespace SettingKeys
 

@@ -249,6 +249,10 @@ QWidget* frmOptions::buildDownloadPage()
                                      QStringLiteral("Delete the original downloaded files after conversion is finish"),
                                      false);
 
+    chkKeepJobList = checkBox(QStringLiteral("chkKeepJobList"), QStringLiteral("Keep the job list between runs"), false);
+    chkNotifyFinished = checkBox(QStringLiteral("chkNotifyFinished"),
+                                 QStringLiteral("Tell the desktop when a job finishes"), true);
+
     QStringList counts;
     for (int n = 1; n <= 20; ++n)
         counts << QString::number(n);
@@ -269,6 +273,8 @@ QWidget* frmOptions::buildDownloadPage()
     layout->addLayout(existsRow);
     layout->addWidget(chkDeleteOriginalFile);
     layout->addLayout(jobsRow);
+    layout->addWidget(chkKeepJobList);
+    layout->addWidget(chkNotifyFinished);
     layout->addStretch();
     layout->addLayout(resetRow);
     return page;
@@ -278,7 +284,8 @@ void frmOptions::connectEdits()
 {
     const auto edited = [this] { setApplyEnabled(true); };
     for (QCheckBox* box : {chkEnableEngine, chkStartStartUp, chkMinimizetoTray, chkClosetoTray,
-                           Check_adfilter, chkDeleteOriginalFile, chkAllSites})
+                           Check_adfilter, chkDeleteOriginalFile, chkAllSites, chkKeepJobList,
+                           chkNotifyFinished})
         connect(box, &QCheckBox::toggled, this, edited);
     connect(txtSites, &QLineEdit::textChanged, this, edited);
     connect(chkAllSites, &QCheckBox::toggled, txtSites, [this](bool all) { txtSites->setEnabled(!all); });
@@ -340,6 +347,8 @@ void frmOptions::showControls(const AppSettings& values, int page)
         cboFileExistedAction->setCurrentIndex(values.FileExistsAction);
         chkDeleteOriginalFile->setChecked(values.DeleteOriginal);
         cboJobs->setCurrentIndex(values.MaxJobs - 1);
+        chkKeepJobList->setChecked(values.KeepJobList);
+        chkNotifyFinished->setChecked(values.NotifyFinished);
     }
 }
 
@@ -381,6 +390,8 @@ AppSettings frmOptions::settings() const
     s.DeleteOriginal = chkDeleteOriginalFile->isChecked();
     s.MaxJobs = cboJobs->currentIndex() + 1;
     s.StallSeconds = m_stallSeconds;
+    s.KeepJobList = chkKeepJobList->isChecked();
+    s.NotifyFinished = chkNotifyFinished->isChecked();
     return s;
 }
 

@@ -109,6 +109,8 @@ private:
     QLineEdit* txtDownloadPath = nullptr;
     QComboBox* cboFileExistedAction = nullptr;
     QCheckBox* chkDeleteOriginalFile = nullptr;
+    QCheckBox* chkKeepJobList = nullptr;
+    QCheckBox* chkNotifyFinished = nullptr;
     QComboBox* cboJobs = nullptr;
     QPushButton* cmdApply = nullptr;
 };

@@ -6,7 +6,7 @@ namespace {
 
 struct RowClickCase {
     const char* question;
-    QString status;
+    JobStatus status;
     bool start, stop, location, play, del, resume, menuStop, menuLocation, convert;
 };
 
@@ -35,13 +35,18 @@ INSTANTIATE_TEST_SUITE_P(
     Statuses, RowClick,
     ::testing::Values(
         //                          start  stop   loc   play   del   resume mStop  mLoc   conv
-        RowClickCase{"cancelled", QStringLiteral("Cancelled!"), true, false, true, false, true, true, false, false, true},
-        RowClickCase{"42 percent", QStringLiteral("Downloading (42%)"), false, true, true, false, true, false, true, false, false},
-        RowClickCase{"connecting is not busy", QStringLiteral("Connectting..."), true, false, true, true, true, true, false, true, true},
-        RowClickCase{"rtmp in progress is not busy", QStringLiteral("Downloading (unknown)"), true, false, true, true, true, true, false, true, true},
-        RowClickCase{"finished", QStringLiteral("Finished! "), true, false, true, true, true, true, false, true, true},
-        RowClickCase{"blank row is busy", QStringLiteral("  "), false, true, true, false, true, false, true, false, false},
-        RowClickCase{"converting 7 percent", QStringLiteral("Converting (7%)"), false, true, true, false, true, false, true, false, false}),
+        RowClickCase{"cancelled", JobStatus::Kind::Cancelled, true, false, true, false, true, true, false, false, true},
+        RowClickCase{"42 percent", JobStatus::downloading(42), false, true, true, false, true, false, true, false, false},
+        RowClickCase{"connecting is not busy", JobStatus::Kind::Connecting, true, false, true, true, true, true, false, true, true},
+        RowClickCase{"preparing is not busy", JobStatus::Kind::Preparing, true, false, true, true, true, true, false, true, true},
+        RowClickCase{"pending is not busy", JobStatus::Kind::Pending, true, false, true, true, true, true, false, true, true},
+        RowClickCase{"rtmp in progress is not busy", JobStatus::downloading(-1), true, false, true, true, true, true, false, true, true},
+        RowClickCase{"finished", JobStatus::Kind::Finished, true, false, true, true, true, true, false, true, true},
+        RowClickCase{"failed can start again", JobStatus::failed(QStringLiteral("404 Not Found")), true, false, true, true, true, true, false, true, true},
+        RowClickCase{"row being made is busy", JobStatus(), false, true, true, false, true, false, true, false, false},
+        RowClickCase{"converting 7 percent", JobStatus::converting(7), false, true, true, false, true, false, true, false, false},
+        RowClickCase{"waiting to retry is busy", JobStatus::retrying(1, 5, 2000, QStringLiteral("503")), false, true, true, false, true, false, true, false, false},
+        RowClickCase{"recording is busy", JobStatus::recording(12), false, true, true, false, true, false, true, false, false}),
     [](const auto& info) {
         std::string name = info.param.question;
         for (char& ch : name)
@@ -55,7 +60,7 @@ TEST(RowClickOnList, FreshListDisablesStartStopDeleteAndPlayButKeepsLocation)
     CommandRules rules;
     CommandState s;
     s.SpeedBtnLocation = false;
-    EXPECT_FALSE(rules.ItemClick(s, true, false, QString()));
+    EXPECT_FALSE(rules.ItemClick(s, true, false, JobStatus()));
     EXPECT_FALSE(s.SpeedBtnStart);
     EXPECT_FALSE(s.SpeedBtnStop);
     EXPECT_FALSE(s.SpeedBtnDelete);
@@ -70,7 +75,7 @@ TEST(RowClickOnList, NoSelectionChangesNothing)
     s.SpeedBtnStop = false;
     const CommandState before = s;
     rules.listMouseDown(true);
-    EXPECT_FALSE(rules.ItemClick(s, false, false, QStringLiteral("Cancelled!")));
+    EXPECT_FALSE(rules.ItemClick(s, false, false, JobStatus::Kind::Cancelled));
     EXPECT_EQ(s, before);
 }
 
@@ -79,45 +84,48 @@ TEST(RowClickOnList, RightButtonShowsTheMenuOnceOnly)
     CommandRules rules;
     CommandState s;
     rules.listMouseDown(true);
-    EXPECT_TRUE(rules.ItemClick(s, false, true, QStringLiteral("Finished! ")));
-    EXPECT_FALSE(rules.ItemClick(s, false, true, QStringLiteral("Finished! ")));
+    EXPECT_TRUE(rules.ItemClick(s, false, true, JobStatus::Kind::Finished));
+    EXPECT_FALSE(rules.ItemClick(s, false, true, JobStatus::Kind::Finished));
     rules.listMouseDown(true);
     rules.listMouseDown(false); // a later left press clears it
-    EXPECT_FALSE(rules.ItemClick(s, false, true, QStringLiteral("Finished! ")));
+    EXPECT_FALSE(rules.ItemClick(s, false, true, JobStatus::Kind::Finished));
 }
 
 TEST(ResetButtons, LeavesConvertAloneAndIgnoresNoSelection)
 {
     CommandState s;
     s.mnuConvert = false;
-    CommandRules::ReSetBtnState(s, true, QStringLiteral("Cancelled!"));
+    CommandRules::ReSetBtnState(s, true, JobStatus::Kind::Cancelled);
     EXPECT_TRUE(s.SpeedBtnStart);
     EXPECT_FALSE(s.mnuPlay);
     EXPECT_FALSE(s.mnuConvert);
 
     CommandState untouched;
     untouched.SpeedBtnStart = false;
-    CommandRules::ReSetBtnState(untouched, false, QStringLiteral("Cancelled!"));
+    CommandRules::ReSetBtnState(untouched, false, JobStatus::Kind::Cancelled);
     EXPECT_FALSE(untouched.SpeedBtnStart);
 }
 
 TEST(DoubleClick, DispatchesByStatus)
 {
     const struct {
-        QString status;
+        JobStatus status;
         DoubleClickCommand command;
     } cases[] = {
-        {QStringLiteral("Connectting..."), DoubleClickCommand::Stop},
-        {QStringLiteral("Pending..."), DoubleClickCommand::Stop},
-        {QStringLiteral("Downloading (42%)"), DoubleClickCommand::Stop},
-        {QStringLiteral("Finished! "), DoubleClickCommand::Play},
-        {QStringLiteral("Cancelled!"), DoubleClickCommand::Start},
-        {QStringLiteral("Failed!"), DoubleClickCommand::Start},
-        {QStringLiteral(" "), DoubleClickCommand::Stop},
-        {QString(), DoubleClickCommand::Stop},
+        {JobStatus::Kind::Connecting, DoubleClickCommand::Stop},
+        {JobStatus::Kind::Preparing, DoubleClickCommand::Stop},
+        {JobStatus::Kind::Pending, DoubleClickCommand::Stop},
+        {JobStatus::downloading(42), DoubleClickCommand::Stop},
+        {JobStatus::downloading(-1), DoubleClickCommand::Stop},
+        {JobStatus::recording(5), DoubleClickCommand::Stop},
+        {JobStatus::retrying(1, 5, 2000, QString()), DoubleClickCommand::Stop},
+        {JobStatus::Kind::Finished, DoubleClickCommand::Play},
+        {JobStatus::Kind::Cancelled, DoubleClickCommand::Start},
+        {JobStatus::failed(QStringLiteral("why")), DoubleClickCommand::Start},
+        {JobStatus(), DoubleClickCommand::Stop},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(CommandRules::doubleClick(c.status), c.command) << c.status.toStdString();
+        EXPECT_EQ(CommandRules::doubleClick(c.status), c.command) << c.status.text().toStdString();
 }
 
 TEST(Commands, MenuItemsSwitchThemselvesBeforeTheCommand)

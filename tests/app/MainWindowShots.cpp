@@ -32,9 +32,9 @@ bool save(const QString& file, QRect area)
 struct Row {
     const char* name;
     const char* size;
-    const char* completed;
+    qint64 completed; // bytes; -1: none yet
     JobStatus status;
-    const char* speed;
+    qint32 rate;      // bytes per millisecond, or a JobProgress constant
     const char* action;
 };
 
@@ -71,24 +71,26 @@ int main(int argc, char** argv)
     const QRect area = window.frameGeometry();
     bool ok = save(out + QStringLiteral("/main-empty.png"), area);
 
+    constexpr qint32 kIdle = JobProgress::kIdle;
+    constexpr qint32 kNone = JobProgress::kRateUnreported;
     const Row rows[] = {
-        {"Harbour lights at dusk.flv", "24.61MB", "24.61MB", JobStatus::Kind::Finished, " - ", "Download"},
-        {"Tide tables explained.mp4", "58.02MB", "24.37MB", JobStatus::downloading(42), "312KB/S", "Download"},
-        {"Morning swell.mp3", "6.40MB", "", JobStatus::Kind::Pending, "", "Download"},
-        {"Quay interview.avi", "112.00MB", "70.12MB", JobStatus::converting(63), " - ", "Convert"},
-        {"Storm front.flv", "17.93MB", "3.05MB", JobStatus::Kind::Cancelled, " - ", "Download"},
-        {"Pier webcam.flv", "", "", JobStatus::failed(QStringLiteral("404 Not Found")), " - ", "Download"},
-        {"Ferry timetable.mp4", "31.20MB", "9.80MB",
-         JobStatus::retrying(2, 5, 2000, QStringLiteral("500 Internal Server Error")), " - ", "Download"},
+        {"Harbour lights at dusk.flv", "24.61MB", 25805652, JobStatus::Kind::Finished, kIdle, "Download"},
+        {"Tide tables explained.mp4", "58.02MB", 25553797, JobStatus::downloading(42), 312, "Download"},
+        {"Morning swell.mp3", "6.40MB", -1, JobStatus::Kind::Pending, kNone, "Download"},
+        {"Quay interview.avi", "112.00MB", 73526559, JobStatus::converting(63), kIdle, "Convert"},
+        {"Storm front.flv", "17.93MB", 3198157, JobStatus::Kind::Cancelled, kIdle, "Download"},
+        {"Pier webcam.flv", "", -1, JobStatus::failed(QStringLiteral("404 Not Found")), kIdle, "Download"},
+        {"Ferry timetable.mp4", "31.20MB", 10276045,
+         JobStatus::retrying(2, 5, 2000, QStringLiteral("500 Internal Server Error")), kIdle, "Download"},
     };
     JobListModel& jobs = window.jobs();
     for (const Row& r : rows) {
         const QString key = jobs.newKey();
         jobs.addRow(key, QString::fromUtf8(r.name));
         jobs.setCell(key, JobColumn::Size, QString::fromLatin1(r.size));
-        jobs.setCell(key, JobColumn::Completed, QString::fromLatin1(r.completed));
-        jobs.setStatus(key, r.status);
-        jobs.setCell(key, JobColumn::Speed, QString::fromLatin1(r.speed));
+        JobProgress figures{r.status, r.completed};
+        figures.rate = r.rate;
+        jobs.applyProgress(key, figures);
         jobs.setCell(key, JobColumn::Path, window.DownloadPath);
         jobs.setCell(key, JobColumn::URL, QStringLiteral("http://www.quillfen.com/v/") + QString::number(jobs.count()));
         jobs.setCell(key, JobColumn::ActionType, QString::fromLatin1(r.action));

@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QLocalSocket>
@@ -112,7 +113,7 @@ private:
         queue_ = std::make_unique<JobQueue>();
         handedOff_.clear();
         for (const QString& kind : {QStringLiteral("Download"), QStringLiteral("Convert")}) {
-            queue_->setRunnerFactory(kind, [this](const JobEntry& row, JobListModel&) {
+            queue_->setRunnerFactory(kind, [this](const JobEntry& row) {
                 handedOff_ << row.Key;
                 auto* runner = new FakeRunner(row.Key);
                 runners_.insert(row.Key, runner);
@@ -498,6 +499,30 @@ private slots:
         QVERIFY(main_->close());
         QVERIFY(questions_.isEmpty());
         QCOMPARE(ends_, 1);
+    }
+
+    void aFinishedJobTellsTheDesktopUnlessTheOptionSaysNo()
+    {
+        QVERIFY(main_->Form_Load());
+        QStringList notices;
+        main_->notifyDesktop = [&notices](const QString& title, const QString& text) { notices << title + u'|' + text; };
+        const QString first = addRow(QStringLiteral("harbour.flv"), QStringLiteral("Cancelled!"));
+        QVERIFY(queue_->Start(first));
+        runners_.value(first)->finish();
+        QCOMPARE(notices, QStringList{QStringLiteral("Download finished|harbour.flv")});
+
+        const QString broken = addRow(QStringLiteral("pier.flv"), QStringLiteral("Cancelled!"));
+        QVERIFY(queue_->Start(broken));
+        runners_.value(broken)->breakDown(QStringLiteral("404 Not Found"));
+        QCOMPARE(notices.size(), 1);
+
+        auto* box = options_->findChild<QCheckBox*>(QStringLiteral("chkNotifyFinished"));
+        QVERIFY(box && box->isChecked());
+        box->setChecked(false);
+        const QString quiet = addRow(QStringLiteral("swell.flv"), QStringLiteral("Cancelled!"));
+        QVERIFY(queue_->Start(quiet));
+        runners_.value(quiet)->finish();
+        QCOMPARE(notices.size(), 1);
     }
 
     void exitPromptNoKeepsEverything()

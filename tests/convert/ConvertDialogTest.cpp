@@ -3,11 +3,14 @@
 
 #include "jobs/JobQueue.h"
 #include "jobs/JobStatus.h"
+#include "jobs/NewJobRow.h"
 #include "convert/AVC.h"
 #include "convert/AVCCTL.h"
 #include "convert/ConvertJob.h"
+#include "convert/ConvertParams.h"
 #include "convert/ConvertOpener.h"
 #include "convert/frmConvertnew.h"
+#include "platform/FileNames.h"
 #include "platform/ProgramFolder.h"
 #include "widgets/ComboXP.h"
 #include "widgets/TextEX.h"
@@ -105,8 +108,6 @@ private slots:
         QCOMPARE(ConvertJob::InputSizeText(mib * 56 / 10), QString("6.00MB"));
         QCOMPARE(ConvertJob::InputSizeText(mib * 5 / 2), QString("2.00MB"));
         QCOMPARE(ConvertJob::InputSizeText(mib * 7 / 2), QString("4.00MB"));
-        QCOMPARE(ConvertJob::OutputSizeText(mib * 56 / 10), QString("5.60MB"));
-        QCOMPARE(ConvertJob::OutputSizeText(0), QString("0.00MB"));
         QCOMPARE(ConvertJob::Percent(0, 1), 1);
         QCOMPARE(ConvertJob::Percent(300, 360), 100);
         QCOMPARE(ConvertJob::Percent(200, 50), 25);
@@ -183,12 +184,11 @@ private slots:
 
     void aPendingRowWhoseInputIsGoneFails()
     {
-        const QString key = m_jobs->newKey();
-        m_jobs->addRow(key, "gone(1).wmv");
-        m_jobs->setCell(key, JobColumn::ActionType, "Convert");
-        m_jobs->setCell(key, JobColumn::OrignalName, dirPath("gone.flv"));
-        m_jobs->setCell(key, JobColumn::Path, m_out);
-        m_jobs->setCell(key, JobColumn::ConvertType, "WMV - Windows Media Video (*.wmv)");
+        JobEntry row = NewJobRow{ConvertJob::kKind, "gone(1).wmv", "1.00MB", m_out, kDash, dirPath("gone.flv"),
+                                 "WMV - Windows Media Video (*.wmv)", std::make_shared<ConvertParams>(dirPath("gone.flv"))}
+                           .row();
+        const QString key = row.Key = m_jobs->newKey();
+        m_jobs->addEntry(row);
         m_jobs->setStatus(key, JobStatus::Kind::Pending);
         m_scheduler->DoNextJob();
         QCOMPARE(status(key), JobStatus::kFailed);
@@ -233,7 +233,7 @@ private slots:
                  qPrintable(seen.join(" | ")));
         QCOMPARE(seen.last(), QString("Finished! "));
 
-        const QString size = ConvertJob::OutputSizeText(QFileInfo(m_out + "clip(1).wmv").size());
+        const QString size = MegabytesText(QFileInfo(m_out + "clip(1).wmv").size());
         QVERIFY(QFileInfo(m_out + "clip(1).wmv").size() > 0);
         QCOMPARE(m_jobs->cell(key, JobColumn::Size), size);
         QCOMPARE(m_jobs->cell(key, JobColumn::Completed), size);

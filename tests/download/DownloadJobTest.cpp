@@ -245,7 +245,7 @@ TEST_F(DownloadJobs, AFailedTransferShowsFailedGivesItsSlotBackAndTheNextJobStar
     EXPECT_EQ(server.requests().size(), 1);
     ASSERT_TRUE(waitForStatus(ok, JobStatus::kFinished));
     EXPECT_EQ(queue.ProcessCount(), 0);
-    EXPECT_TRUE(JobStatus::isEnded(status(gone)));
+    EXPECT_TRUE(jobs.status(gone).isEnded());
 }
 
 TEST_F(DownloadJobs, DeletingARunningJobRemovesTheRowAndKeepsTheSlotCountRight)

@@ -327,9 +327,9 @@ private slots:
         QCOMPARE(main->jobs.count(), 1);
         const auto row = main->jobs.entry(main->jobs.keyAt(0));
         QVERIFY(row);
-        QCOMPARE(row->RequestHeaders.value("Cookie"), QByteArray("tw_session=tide42"));
-        QCOMPARE(row->RequestHeaders.value("Referer"), QByteArray("https://tide.example/watch.html"));
-        QVERIFY(!row->RequestHeaders.contains("User-Agent"));
+        QCOMPARE(row->requestHeaders().value("Cookie"), QByteArray("tw_session=tide42"));
+        QCOMPARE(row->requestHeaders().value("Referer"), QByteArray("https://tide.example/watch.html"));
+        QVERIFY(!row->requestHeaders().contains("User-Agent"));
     }
 
     void aBrowserItemOfUnknownSizeIsProbedWithItsHeaders()

@@ -133,6 +133,9 @@ protected:
     QStringList leftovers() const
     {
         QStringList names = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+        // The record of a partial file stays with it, never alone.
+        if (names.contains("clip.flv.part"))
+            names.removeAll("clip.flv.part.resume");
         names.removeAll("clip.flv");
         names.removeAll("clip.flv.part");
         return names;
@@ -488,7 +491,7 @@ protected:
         EXPECT_EQ(server.requests().size(), 1);
         EXPECT_FALSE(QFile::exists(file));
         EXPECT_EQ(QDir(QFileInfo(file).absolutePath()).entryList(QDir::Files | QDir::Hidden),
-                  QStringList{QFileInfo(file).fileName() + ".part"});
+                  (QStringList{QFileInfo(file).fileName() + ".part", QFileInfo(file).fileName() + ".part.resume"}));
     }
     QString mountPoint;
     bool mounted = false;

@@ -4,8 +4,11 @@
 #include "jobs/JobStatus.h"
 #include "download/DownloadDialogHost.h"
 #include "download/DownloadJob.h"
+#include "download/PartialFile.h"
+#include "download/ResumeRecords.h"
 #include "download/StringOperation.h"
 #include "download/stream/StreamInfo.h"
+#include "download/stream/StreamParams.h"
 #include "platform/ProgramFolder.h"
 #include "support/LocalHttpServer.h"
 #include "support/VisibleWindows.h"
@@ -146,8 +149,9 @@ private slots:
         QVERIFY(row);
         QCOMPARE(row->ActionType, QStringLiteral("Stream"));
         QCOMPARE(row->URL, QStringLiteral("http://cdn.example.com/show/master.m3u8?token=1"));
-        QCOMPARE(row->Quality, QStringLiteral("640x360, 800 kbps"));
-        QCOMPARE(row->RequestHeaders, (JobHeaders{{"Cookie", "tw=1"}, {"Referer", "https://page.example/"}}));
+        QVERIFY(row->params<StreamParams>());
+        QCOMPARE(row->params<StreamParams>()->quality(), QStringLiteral("640x360, 800 kbps"));
+        QCOMPARE(row->requestHeaders(), (JobHeaders{{"Cookie", "tw=1"}, {"Referer", "https://page.example/"}}));
         QCOMPARE(row->Name, QStringLiteral("Harbour Lights.mp4"));
         QCOMPARE(row->Path, main->downloadPath);
     }
@@ -397,6 +401,54 @@ private slots:
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), body);
         QCOMPARE(main->queue.ProcessCount(), 0);
+    }
+
+    // A transfer stopped by the end of an earlier run leaves its partial file and the record
+    // of its address beside it; offered again, the same address continues it under its name.
+    void aPartialFileOfTheSameAddressIsContinuedUnderItsName_data()
+    {
+        QTest::addColumn<bool>("sameAddress");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("same address") << true << "clip.flv";
+        QTest::newRow("another address") << false << "clip(1).flv";
+    }
+
+    void aPartialFileOfTheSameAddressIsContinuedUnderItsName()
+    {
+        QFETCH(bool, sameAddress);
+        QFETCH(QString, name);
+        LocalHttpServer server;
+        QVERIFY(server.isListening());
+        const QByteArray body = LocalHttpServer::patternBody(300000);
+        server.serve("/v/clip.flv", CannedReply::ranged(body, "\"c1\""));
+        main->downloadImmediately = true;
+        const QString url = server.url(QStringLiteral("/v/clip.flv")).toString();
+        const QString left = main->downloadPath + QStringLiteral("clip.flv");
+        QFile partial(PartialFile::pathOf(left));
+        QVERIFY(partial.open(QIODevice::WriteOnly));
+        partial.write(body.left(120000));
+        partial.close();
+        ResumeRecords::remember(partial.fileName(),
+                                {sameAddress ? url : QStringLiteral("http://127.0.0.1:1/other.flv"), "\"c1\"", body.size()});
+
+        QPointer<frmDownload> dialog = offer(url);
+        dialog->txtSaveName->setText(QStringLiteral("clip"));
+        dialog->CmdStartDownload->click();
+        const QString key = dialog->FileKey;
+        QCOMPARE(main->jobs.cell(key, JobColumn::Name), name);
+        QTRY_COMPARE_WITH_TIMEOUT(main->jobs.cell(key, JobColumn::Status), JobStatus::kFinished, 20000);
+        QFile file(main->downloadPath + name);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), body);
+        const QList<LocalHttpServer::Request> ranged = server.requestsWith("Range");
+        if (sameAddress) {
+            QCOMPARE(ranged.size(), 1);
+            QCOMPARE(ranged.first().header("Range"), QByteArray("bytes=120000-"));
+            QVERIFY(!QFile::exists(partial.fileName()));
+            QVERIFY(!QFile::exists(ResumeRecords::pathOf(partial.fileName())));
+        } else {
+            QVERIFY(ranged.isEmpty());
+        }
     }
 
     void noFreeSlotLeavesTheRowPending()

@@ -9,7 +9,8 @@ public:
 
     void finish() { complete(); }
     void breakDown(const QString& reason) { fail(reason); }
-    void report(const JobStatus& status) { reportProgress(status); }
+    void report(const JobStatus& status) { reportProgress(JobProgress{status}); }
+    void report(const JobProgress& progress) { reportProgress(progress); }
 
     JobStatus startsAs = JobStatus::Kind::Connecting;
     JobStatus startStatus() const override { return startsAs; }

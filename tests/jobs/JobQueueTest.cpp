@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -26,7 +27,7 @@ struct Jobs {
     {
         queue.setMaxSimultaneousJobs(maxJobs);
         for (const QString& kind : {kDownload, kConvert}) {
-            queue.setRunnerFactory(kind, [this, kind](const JobEntry& row, JobListModel&) {
+            queue.setRunnerFactory(kind, [this, kind](const JobEntry& row) {
                 auto* runner = new FakeRunner(row.Key);
                 if (kind == kConvert)
                     runner->startsAs = JobStatus::Kind::Preparing;
@@ -212,6 +213,33 @@ TEST(JobQueue, SignalsTellTheWindowWhatChanged)
     EXPECT_GT(commands.size(), before);
 }
 
+// However fast a runner reports, the views redraw its row a bounded number of times, and
+// the redraw they get shows the last report.
+TEST(JobQueue, AFloodOfProgressReportsCausesFewRedrawsThatShowTheLastReport)
+{
+    Jobs jobs(1);
+    const QString key = jobs.submit("a");
+    JobListModel& list = jobs.queue.jobs();
+    const int row = list.rowOf(key);
+    int redraws = 0;
+    QString completedSeen;
+    QObject::connect(&list, &QAbstractItemModel::dataChanged, &list, [&](const QModelIndex& from, const QModelIndex& to) {
+        if (from.row() <= row && row <= to.row()) {
+            ++redraws;
+            completedSeen = list.data(list.index(row, int(JobColumn::Completed))).toString();
+        }
+    });
+    constexpr qint64 total = 10000 * 1024;
+    for (int i = 1; i <= 10000; ++i)
+        jobs.runner("a")->report(JobProgress::transfer(i * qint64(1024), total, i % 500));
+    EXPECT_EQ(list.cell(key, JobColumn::Completed), QStringLiteral("9.77MB")); // the numbers change at once
+    EXPECT_EQ(redraws, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return redraws > 0; }, 5000));
+    EXPECT_EQ(redraws, 1);
+    EXPECT_EQ(completedSeen, QStringLiteral("9.77MB"));
+    EXPECT_EQ(list.cell(key, JobColumn::Status), QStringLiteral("Downloading (100%)"));
+}
+
 // The close rule: a runner may be ended from a handler of its own signal; the runner's
 // code that raised it returns safely and the runner goes later. (Run under ASan too.)
 TEST(JobQueue, ARunnerEndedWhileItsOwnSignalHandlerRunsGoesLaterAndReportsNothingMore)
@@ -220,7 +248,7 @@ TEST(JobQueue, ARunnerEndedWhileItsOwnSignalHandlerRunsGoesLaterAndReportsNothin
     const QString key = jobs.submit("a");
     QPointer<FakeRunner> runner = jobs.runner("a");
     int progressSeen = 0;
-    QObject::connect(runner, &JobRunner::progress, &jobs.queue, [&](const JobStatus&) {
+    QObject::connect(runner, &JobRunner::progress, &jobs.queue, [&](const JobProgress&) {
         ++progressSeen;
         jobs.queue.Delete(key); // the row and its runner end inside the report
     });

@@ -129,6 +129,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"max_jobs_zero", "[Download]\nMax simultaneous jobs=0\n", [](AppSettings&) {}},
         ReadCase{"stall_seconds", "[Download]\nStall seconds=5\n", [](AppSettings& s) { s.StallSeconds = 5; }},
         ReadCase{"stall_seconds_zero", "[Download]\nStall seconds=0\n", [](AppSettings&) {}},
+        ReadCase{"keep_job_list", "[Download]\nKeep the job list between runs=1\n",
+                 [](AppSettings& s) { s.KeepJobList = true; }},
         ReadCase{"seconds_bounds", "[Monitor]\nFileSize=200\n", [](AppSettings& s) { s.MinSeconds = 200; }},
         ReadCase{"seconds_too_many", "[Monitor]\nFileSize=201\n", [](AppSettings&) {}},
         ReadCase{"seconds_not_a_number", "[Monitor]\nFileSize=abc\n", [](AppSettings&) {}},

@@ -2,10 +2,9 @@
 
 #include "download/ByteCount.h"
 #include "download/stream/StreamDownload.h"
+#include "download/stream/StreamParams.h"
 #include "download/stream/StreamReader.h"
-#include "jobs/JobListModel.h"
 #include "jobs/NewJobRow.h"
-#include "platform/FileNames.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -13,18 +12,22 @@
 
 JobEntry StreamJobSetup::row() const
 {
-    JobEntry row = NewJobRow{StreamJob::kKind, fileName, sizeText, folder, url, fileName, convertType, headers}.row();
-    row.Quality = quality;
-    return row;
+    return NewJobRow{StreamJob::kKind, fileName, sizeText, folder, url, fileName, convertType,
+                     std::make_shared<StreamParams>(quality, headers)}
+        .row();
 }
 
-StreamJob::StreamJob(const JobEntry& row, JobListModel& jobs, DeleteOriginal deleteOriginal, int parallel,
-                     QObject* parent)
+StreamJob::StreamJob(const JobEntry& row, DeleteOriginal deleteOriginal, int parallel, QObject* parent)
     : JobRunner(row.Key, parent)
-    , jobs_(jobs)
-    , setup_{row.URL, row.Path, row.OrignalName, row.ConvertType, row.SizeSave, row.Quality, row.RequestHeaders}
+    , setup_{row.URL,
+             row.Path,
+             row.OrignalName,
+             row.ConvertType,
+             row.SizeSave,
+             row.params<StreamParams>() ? row.params<StreamParams>()->quality() : QString(),
+             row.requestHeaders()}
     , parallel_(parallel)
-    , convert_(new ConvertAfterDownload(row.Key, jobs, std::move(deleteOriginal), this))
+    , convert_(new ConvertAfterDownload(std::move(deleteOriginal), this))
 {
     connect(convert_, &ConvertAfterDownload::progress, this, &StreamJob::reportProgress);
     connect(convert_, &ConvertAfterDownload::completed, this, &StreamJob::complete);
@@ -35,8 +38,8 @@ StreamJob::~StreamJob() = default;
 
 JobQueue::RunnerFactory StreamJob::factory(DeleteOriginal deleteOriginal, Parallel parallel, StallMs stallMs)
 {
-    return [deleteOriginal, parallel, stallMs](const JobEntry& row, JobListModel& jobs) -> JobRunner* {
-        auto* job = new StreamJob(row, jobs, deleteOriginal, parallel ? parallel() : StreamDownload::DefaultParallel);
+    return [deleteOriginal, parallel, stallMs](const JobEntry& row) -> JobRunner* {
+        auto* job = new StreamJob(row, deleteOriginal, parallel ? parallel() : StreamDownload::DefaultParallel);
         if (stallMs)
             job->setStallMs(stallMs());
         return job;
@@ -64,8 +67,7 @@ int StreamJob::qualityIndex(const StreamInfo& info, const QString& label)
 void StreamJob::run()
 {
     // A restarted row saves again under its original name and size.
-    setRow(JobColumn::Name, setup_.fileName);
-    setRow(JobColumn::Size, setup_.sizeText);
+    reportProgress(JobProgress::restart(setup_.fileName));
     reader_ = new StreamReader(this);
     connect(reader_, &StreamReader::ready, this, &StreamJob::streamRead);
     connect(reader_, &StreamReader::failed, this, &StreamJob::fail);
@@ -101,14 +103,15 @@ void StreamJob::streamProgress()
         clock_.start();
         bytesAtStart_ = bytes;
     }
-    const qint64 ms = clock_.elapsed();
-    setRow(JobColumn::Speed,
-           QString::number(averageRate(ByteCount::fromWhole(bytes - bytesAtStart_), quint32(ms), 0)) + QStringLiteral("KB/S"));
-    setRow(JobColumn::Completed, MegabytesText(bytes));
-    if (live_)
-        reportProgress(JobStatus::recording(int(download_->recordedSeconds())));
-    else
-        reportProgress(JobStatus::downloading(download_->percent()));
+    const qint32 rate = averageRate(ByteCount::fromWhole(bytes - bytesAtStart_), quint32(clock_.elapsed()), 0);
+    if (live_) {
+        reportProgress(JobProgress::recording(bytes, rate, int(download_->recordedSeconds())));
+        return;
+    }
+    // The share of the segments fetched, not of bytes: a stream's size is an estimate.
+    JobProgress progress = JobProgress::transfer(bytes, -1, rate);
+    progress.status = JobStatus::downloading(download_->percent());
+    reportProgress(progress);
 }
 
 void StreamJob::streamFinished()
@@ -117,11 +120,9 @@ void StreamJob::streamFinished()
         return;
     const QString target = download_->savedPath();
     // Another file had the name: the stream went beside it under a numbered one.
-    setRow(JobColumn::Name, QFileInfo(target).fileName());
-    const QString sizeText = MegabytesText(QFileInfo(target).size());
-    setRow(JobColumn::Completed, sizeText);
-    setRow(JobColumn::Size, sizeText);
-    setRow(JobColumn::Speed, kDash);
+    JobProgress done = JobProgress::completeFile(QFileInfo(target).size());
+    done.name = QFileInfo(target).fileName();
+    reportProgress(done);
     if (ConvertAfterDownload::isNeeded(setup_.convertType, target))
         convert_->start(target, setup_.convertType, setup_.folder);
     else
@@ -151,9 +152,4 @@ void StreamJob::halt()
         download_ = nullptr;
     }
     convert_->stop();
-}
-
-void StreamJob::setRow(JobColumn column, const QString& text)
-{
-    jobs_.setCell(key(), column, text);
 }

@@ -3,7 +3,6 @@
 #include "download/ConvertAfterDownload.h"
 #include "download/TransferTiming.h"
 #include "download/stream/StreamInfo.h"
-#include "jobs/JobColumn.h"
 #include "jobs/JobEntry.h"
 #include "jobs/JobQueue.h"
 #include "jobs/JobRunner.h"
@@ -13,7 +12,6 @@
 
 #include <functional>
 
-class JobListModel;
 class StreamDownload;
 class StreamReader;
 
@@ -45,8 +43,7 @@ public:
     // "Stall seconds" as the transfers take it, in ms, read when a job starts.
     using StallMs = std::function<int()>;
 
-    StreamJob(const JobEntry& row, JobListModel& jobs, DeleteOriginal deleteOriginal, int parallel,
-              QObject* parent = nullptr);
+    StreamJob(const JobEntry& row, DeleteOriginal deleteOriginal, int parallel, QObject* parent = nullptr);
     ~StreamJob() override;
 
     // The queue's factory for "Stream" rows.
@@ -70,9 +67,7 @@ private:
     void streamRead(const StreamInfo& info);
     void streamProgress();
     void streamFinished();
-    void setRow(JobColumn column, const QString& text);
 
-    JobListModel& jobs_;
     StreamJobSetup setup_;
     int parallel_;
     int stallMs_ = TransferTiming{}.stallMs;

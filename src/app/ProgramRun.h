@@ -1,0 +1,10 @@
+#pragma once
+
+#include <functional>
+
+class AppStart;
+
+// The program from its start routine to the end of its event loop, as main() runs it in
+// the QApplication main() made. `started` runs once the main window is up; a test driver
+// hands the program a job there. Returns the exit status.
+int runProgram(const std::function<void(AppStart& start)>& started = {});

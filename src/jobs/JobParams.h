@@ -1,0 +1,24 @@
+#pragma once
+
+#include "jobs/JobHeaders.h"
+
+#include <QJsonObject>
+#include <QString>
+
+#include <memory>
+
+// What a job of one kind needs beyond its row's cells: a play path, request headers, a
+// chosen quality... Each kind defines its own, beside its runner; the job list only carries
+// it, and the kept job list stores it as toJson() under type().
+class JobParams {
+public:
+    virtual ~JobParams() = default;
+
+    // The name the kept job list files it under; each kind has its own.
+    virtual QString type() const = 0;
+    virtual QJsonObject toJson() const = 0;
+    // The headers the job sends with its requests; none unless the kind has some.
+    virtual JobHeaders requestHeaders() const { return {}; }
+};
+
+using JobParamsPtr = std::shared_ptr<const JobParams>;
