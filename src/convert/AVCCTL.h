@@ -2,7 +2,6 @@
 
 #include "convert/FormatPresets.h"
 
-#include <QCoreApplication>
 #include <QObject>
 #include <QString>
 
@@ -27,20 +26,14 @@ public:
     bool Busy() const { return m_busy; }
 
     // Fills a format box (anything with clear() and addItem(QString)) with the format list,
-    // or the audio list. Pending events run before each row so a window opening stays live.
+    // or the audio list. The rows are few and fixed, so filling runs no events: a window
+    // being built never lets other work (a finished read, a closing dialog) in halfway.
     template <class Box>
     static void InitialParam(Box& AllConvertType, bool IsAudio)
     {
         AllConvertType.clear();
-        if (IsAudio) {
-            for (const QString& row : FormatPresets::AudioFormatList())
-                AllConvertType.addItem(row);
-            return;
-        }
-        for (const QString& row : FormatPresets::FormatList()) {
-            QCoreApplication::processEvents();
+        for (const QString& row : IsAudio ? FormatPresets::AudioFormatList() : FormatPresets::FormatList())
             AllConvertType.addItem(row);
-        }
     }
 
     // With IsGetOutPutFile: chooses the output name, creates the file empty and returns.

@@ -248,10 +248,15 @@ void DownloadOpener::openWaiting()
     m_opening = true;
     const QPointer<DownloadOpener> self(this);
     while (const std::optional<OfferQueue::Item> offer = m_queue.OpenNext(now())) {
+        // Off the queue, the reading belongs to this offer: a clean-up of other readings
+        // never reaches it before the dialog has it.
+        std::optional<StreamInfo> stream;
+        if (offer->stream && m_streams.contains(offer->url))
+            stream = m_streams.take(offer->url);
         auto* dialog = new frmDownload(m_host);
         dialog->RequestHeaders = offer->headers;
-        if (offer->stream && m_streams.contains(offer->url)) {
-            dialog->setStream(m_streams.take(offer->url), offer->pageTitle);
+        if (stream) {
+            dialog->setStream(*stream, offer->pageTitle);
         } else {
             dialog->setUrl(offer->url);
             dialog->setFileSizeText(offer->sizeText);

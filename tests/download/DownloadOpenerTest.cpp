@@ -31,6 +31,7 @@
 #include <malloc.h>
 
 #include <memory>
+#include <utility>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define TW_UNDER_ASAN 1
@@ -224,17 +225,18 @@ private:
         return opened.at(count - 1).at(0).value<frmDownload*>();
     }
 
-    // Two variants (the higher one listed second) and their media playlists, 10 s each.
-    void serveMaster(const QByteArray& extraKeyLine = {})
+    // Two variants (the higher one listed second) and their media playlists, 10 s each,
+    // under <folder>/master.m3u8.
+    void serveMaster(const QByteArray& extraKeyLine = {}, const QByteArray& folder = "/show")
     {
-        server->serve("/show/master.m3u8",
+        server->serve(folder + "/master.m3u8",
                       CannedReply::sized("#EXTM3U\n"
                                          "#EXT-X-STREAM-INF:BANDWIDTH=800000,RESOLUTION=640x360\nlow/index.m3u8\n"
                                          "#EXT-X-STREAM-INF:BANDWIDTH=2400000,RESOLUTION=1280x720\nhigh/index.m3u8\n"));
         const QByteArray media = "#EXTM3U\n#EXT-X-TARGETDURATION:5\n" + extraKeyLine
                                + "#EXTINF:5.0,\nseg0.ts\n#EXTINF:5.0,\nseg1.ts\n#EXT-X-ENDLIST\n";
-        server->serve("/show/low/index.m3u8", CannedReply::sized(media));
-        server->serve("/show/high/index.m3u8", CannedReply::sized(media));
+        server->serve(folder + "/low/index.m3u8", CannedReply::sized(media));
+        server->serve(folder + "/high/index.m3u8", CannedReply::sized(media));
     }
 
 private slots:
@@ -402,6 +404,32 @@ private slots:
         const QStringList addresses = read.at(0).at(0).toStringList();
         QVERIFY(addresses.contains(address("/show/low/index.m3u8")));
         QVERIFY(addresses.contains(address("/show/high/seg0.ts")));
+    }
+
+    // Two streams read at once: the second read ends while the first one's dialog is being
+    // built (the host's folder answer runs the loop until it has). Each dialog still shows
+    // its stream, not the playlist as a plain file.
+    void aStreamReadEndingWhileAnotherDialogIsBuiltLosesNothing()
+    {
+        serveMaster({}, "/show");
+        serveMaster({}, "/tide");
+        bool waited = false;
+        bool otherRead = false;
+        main->host.downloadPath = [this, &waited, &otherRead] {
+            if (!std::exchange(waited, true))
+                otherRead = QTest::qWaitFor([this] { return opener->queue().WaitingOffers() == 1; }, 5000);
+            return main->downloadPath;
+        };
+        QSignalSpy opened(opener.get(), &DownloadOpener::dialogOpened);
+        opener->PopStreamWindow(address("/show/master.m3u8"));
+        opener->PopStreamWindow(address("/tide/master.m3u8"));
+        QVERIFY(waitForDialog(opened, 2));
+        QVERIFY(otherRead);
+        for (const QVariantList& signal : std::as_const(opened)) {
+            const frmDownload* dialog = signal.at(0).value<frmDownload*>();
+            QVERIFY2(dialog->ComboQuality->isVisibleTo(dialog), qPrintable(dialog->url()));
+            QCOMPARE(dialog->txtSaveName->tag(), QStringLiteral("mp4"));
+        }
     }
 
     void aStreamTheOptionsOrTheReadRuleOutOpensNothing()

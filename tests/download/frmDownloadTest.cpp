@@ -199,6 +199,20 @@ private slots:
         QVERIFY(dialog->isVisible());
     }
 
+    // A dialog is built while other reads may finish: building it runs none of their events.
+    void buildingTheDialogRunsNoOtherEvents()
+    {
+        bool ran = false;
+        QMetaObject::invokeMethod(this, [&ran] { ran = true; }, Qt::QueuedConnection);
+        offer(QStringLiteral("http://www.example.com/v/clip.flv"));
+        offer(QStringLiteral("http://www.example.com/a/song.mp3"));
+        auto* stream = new frmDownload(main->host);
+        stream->setStream(twoQualities(), QStringLiteral("Harbour Lights"));
+        stream->show();
+        QVERIFY(!ran);
+        QTRY_VERIFY(ran);
+    }
+
     void showsItsControlsAndProposesDefaults()
     {
         main->downloadImmediately = true;
