@@ -113,10 +113,15 @@ BrowserRecord read(const QJsonObject& o)
     r.pageTitle = title(o, "pageTitle");
     // Tab numbers are whole numbers, -1 for requests outside a tab.
     const QJsonValue tab = field(o, "tabId");
-    if (tab.isDouble())
-        r.tabId = std::int64_t(tab.toDouble());
-    else if (!tab.isUndefined() && !tab.isNull())
+    if (tab.isDouble()) {
+        const double d = tab.toDouble();
+        // A number the record cannot mean (1e57) is refused, not squeezed into 64 bits.
+        if (!(d >= -1 && d < 9007199254740992.0) || std::floor(d) != d)
+            throw Fault{"tabId is not a whole number"};
+        r.tabId = std::int64_t(d);
+    } else if (!tab.isUndefined() && !tab.isNull()) {
         throw Fault{"tabId is not a number"};
+    }
     const QJsonValue user = field(o, "user");
     if (!user.isUndefined() && !user.isNull() && !user.isBool())
         throw Fault{"user is not true or false"};

@@ -205,14 +205,11 @@ TEST_F(RtmpTransfer, ReportsBytesAndMovesTheToolsFileIntoPlace)
     EXPECT_EQ(QFileInfo(arguments().value(5)).absolutePath(), QFileInfo(dir.path()).absoluteFilePath());
 }
 
-TEST_F(RtmpTransfer, FailureAndCancelLeaveTheTargetEmpty)
+// A failed or cancelled run leaves its own target empty, and never touches a file that was
+// under the name before it (it may be the user's).
+TEST_F(RtmpTransfer, FailureAndCancelLeaveTheTargetEmptyAndAnOlderFileAsItWas)
 {
     install("printf 'partial' > \"$6\"; printf '\\r1.5 kB / 1 sec'; sleep 0.2; printf 'Download may be incomplete\\n'; exit 2\n");
-    {
-        QFile old(dir.filePath("clip.flv"));
-        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-        old.write("older content");
-    }
     DownloaderIII failing;
     Log failLog(failing);
     failing.BeginDownload("rtmp://127.0.0.1/vod", dir.filePath("clip.flv"), "clip");
@@ -222,6 +219,11 @@ TEST_F(RtmpTransfer, FailureAndCancelLeaveTheTargetEmpty)
     EXPECT_EQ(leftovers(), QStringList());
 
     install("printf 'partial' > \"$6\"; printf '\\r1.5 kB / 1 sec'; exec sleep 60\n");
+    {
+        QFile old(dir.filePath("clip.flv"));
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        old.write("older content");
+    }
     DownloaderIII cancelled;
     Log cancelLog(cancelled);
     QObject::connect(&cancelled, &DownloaderIII::DownloadProgress, &cancelled, [&](ByteCount) {
@@ -232,7 +234,7 @@ TEST_F(RtmpTransfer, FailureAndCancelLeaveTheTargetEmpty)
     EXPECT_EQ(cancelLog.kinds(), (QStringList{"progress", "cancelled"}));
     EXPECT_EQ(cancelLog.list.back().count, ByteCount::fromWhole(1536));
     EXPECT_TRUE(cancelled.Aborted);
-    EXPECT_EQ(target(), "");
+    EXPECT_EQ(target(), "older content");
     EXPECT_EQ(leftovers(), QStringList());
 }
 
