@@ -3,7 +3,7 @@
 // The site is served over HTTPS and refuses the video without the page's cookie and
 // referrer, so the file only arrives when the record's headers travel with the job.
 #include "BrowserSession.h"
-#include "SiteTrust.h"
+#include "BrowserTestBed.h"
 #include "TideSite.h"
 
 #include "app/AppStart.h"
@@ -39,19 +39,16 @@ class BrowserJobTest : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<ProgramSandbox> folder_;
-    std::unique_ptr<TideSite> site_;
-    std::unique_ptr<AppStart> start_;
-    std::unique_ptr<SiteTrust> trust_;
+    BrowserTestBed bed_;
 
-    QString downloads() const { return folder_->filePath(QStringLiteral("dl")) + QDir::separator(); }
-    QString runtime() const { return folder_->filePath(QStringLiteral("run")); }
+    QString downloads() const { return bed_.folder->filePath(QStringLiteral("dl")) + QDir::separator(); }
+    QString runtime() const { return bed_.folder->filePath(QStringLiteral("run")); }
 
     // Capture off: the browser is the only source.
     frmMain* startProgram()
     {
-        start_ = startQuietProgram(*folder_, downloads(), 8);
-        return start_ ? start_->mainWindow() : nullptr;
+        bed_.start = startQuietProgram(*bed_.folder, downloads(), 8);
+        return bed_.start ? bed_.start->mainWindow() : nullptr;
     }
 
     // Enter in the one dialog; the job ends "Finished! " with the site's video, byte for byte.
@@ -65,7 +62,7 @@ private:
         QTRY_COMPARE_WITH_TIMEOUT(jobs.cell(key, JobColumn::Status), JobStatus::kFinished, 30000);
         QFile saved(downloads() + name);
         QVERIFY2(saved.open(QIODevice::ReadOnly), qPrintable(saved.fileName()));
-        QVERIFY(saved.readAll() == site_->video());
+        QVERIFY(saved.readAll() == bed_.site->video());
     }
 
 private slots:
@@ -76,21 +73,11 @@ private slots:
 
     void init()
     {
-        folder_ = std::make_unique<ProgramSandbox>();
-        site_ = std::make_unique<TideSite>();
-        QVERIFY2(site_->start(), qPrintable(site_->problem()));
-        trust_ = std::make_unique<SiteTrust>(site_->caFile());
+        const QString problem = bed_.setUp();
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
     }
 
-    void cleanup()
-    {
-        if (start_ && start_->mainWindow())
-            start_->mainWindow()->endProcess = [] {};
-        start_.reset();
-        trust_.reset();
-        site_.reset();
-        folder_.reset();
-    }
+    void cleanup() { bed_.tearDown(); }
 
     void aPlayedVideoOpensOneDialogAndDownloads_data()
     {
@@ -104,8 +91,8 @@ private slots:
         QFETCH(int, kind);
         frmMain* main = startProgram();
         QVERIFY(main);
-        BrowserSession browser(BrowserSession::Kind(kind), runtime(), site_->caFile());
-        if (!browser.start(site_->pageUrl()))
+        BrowserSession browser(BrowserSession::Kind(kind), runtime(), bed_.site->caFile());
+        if (!browser.start(bed_.site->pageUrl()))
             QSKIP(qPrintable(QStringLiteral("the browser cannot start: ") + browser.problem()));
 
         QTRY_COMPARE_WITH_TIMEOUT(visibleDialogs().size(), 1, 30000);
@@ -115,9 +102,9 @@ private slots:
         QCOMPARE(dialogs.size(), 1);
         frmDownload* dialog = dialogs.first();
         QCOMPARE(dialog->windowTitle(), QStringLiteral("Creat New Download"));
-        QCOMPARE(dialog->url(), site_->videoUrl());
+        QCOMPARE(dialog->url(), bed_.site->videoUrl());
         QCOMPARE(dialog->lblFileSize->text(),
-                 QString::fromStdString(SizeFilter::FileSizeText(qint64(site_->video().size()) * SizeFilter::Scale)));
+                 QString::fromStdString(SizeFilter::FileSizeText(qint64(bed_.site->video().size()) * SizeFilter::Scale)));
         // The address names no file: the page title and the content type do.
         QCOMPARE(dialog->proposedFileName(), QStringLiteral("Evening Tide.webm"));
         saveShot(dialog, QStringLiteral("browser-new-download-%1.png").arg(BrowserSession::name(BrowserSession::Kind(kind))));
@@ -128,7 +115,7 @@ private slots:
     {
         frmMain* main = startProgram();
         QVERIFY(main);
-        const QByteArray json = site_->menuRecord();
+        const QByteArray json = bed_.site->menuRecord();
         QVERIFY(!json.isEmpty());
         QProcess host;
         host.start(TW_PROGRAM_DIR "tidewatch-browser-host", {"chrome-extension://mppmhoaijdhlipgcnobondpjfanafknb/"});
@@ -145,7 +132,7 @@ private slots:
         frmDownload* dialog = visibleDialogs().first();
         // The size was probed with the record's headers: without them the site says 403.
         QCOMPARE(dialog->lblFileSize->text(),
-                 QString::fromStdString(SizeFilter::FileSizeText(qint64(site_->video().size()) * SizeFilter::Scale)));
+                 QString::fromStdString(SizeFilter::FileSizeText(qint64(bed_.site->video().size()) * SizeFilter::Scale)));
         acceptAndCompare(main, dialog);
     }
 };

@@ -6,7 +6,7 @@
 #include "BidiPage.h"
 #include "BrowserSession.h"
 #include "DevToolsPage.h"
-#include "SiteTrust.h"
+#include "BrowserTestBed.h"
 #include "TideSite.h"
 
 #include "app/AppStart.h"
@@ -40,12 +40,9 @@ class BrowserPopupTest : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<ProgramSandbox> folder_;
-    std::unique_ptr<TideSite> site_;
-    std::unique_ptr<AppStart> start_;
-    std::unique_ptr<SiteTrust> trust_;
+    BrowserTestBed bed_;
 
-    QString runtime() const { return folder_->filePath(QStringLiteral("run")); }
+    QString runtime() const { return bed_.folder->filePath(QStringLiteral("run")); }
 
     QJsonArray rows(ScriptedPage& popup) { return popup.evaluate(RowsScript).toArray(); }
 
@@ -76,25 +73,25 @@ private:
             // The popup first: the page opened after it is in front, where media load.
             auto popup = std::make_unique<DevToolsPage>();
             auto shelf = std::make_unique<DevToolsPage>();
-            if (!b.session.start(site_->quietUrl()))
+            if (!b.session.start(bed_.site->quietUrl()))
                 return cannotStart();
             if (!popup->connectTo(b.session.openPage(popupUrl)))
                 return popup->problem() + b.session.problem();
             if (!QTest::qWaitFor([&] { return popup->evaluate(QStringLiteral("location.href")) == popupUrl; }, 10000))
                 return QStringLiteral("the popup page does not load");
-            if (!shelf->connectTo(b.session.openPage(site_->shelfUrl())))
+            if (!shelf->connectTo(b.session.openPage(bed_.site->shelfUrl())))
                 return shelf->problem() + b.session.problem();
             b.popup = std::move(popup);
             b.shelf = std::move(shelf);
             return {};
         }
-        if (!b.session.start(site_->shelfUrl(), {popupUrl}))
+        if (!b.session.start(bed_.site->shelfUrl(), {popupUrl}))
             return cannotStart();
         if (!b.bidi.connectTo(b.session.bidiPort()))
             return b.bidi.problem() + b.session.log();
         // The page was asked for before the add-on was installed: loaded again, it is there.
         const QString popupContext = b.bidi.contextOf(popupUrl);
-        const QString shelfContext = b.bidi.contextOf(site_->shelfUrl());
+        const QString shelfContext = b.bidi.contextOf(bed_.site->shelfUrl());
         if (popupContext.isEmpty() || shelfContext.isEmpty() || !b.bidi.reload(popupContext))
             return b.bidi.problem() + b.session.log();
         b.popup = std::make_unique<BidiPage>(b.bidi, popupContext);
@@ -151,7 +148,7 @@ private:
     {
         if (const QString problem = openPages(b); !problem.isEmpty())
             return problem;
-        if (!showTabOf(*b.popup, site_->shelfUrl()))
+        if (!showTabOf(*b.popup, bed_.site->shelfUrl()))
             return b.popup->problem();
         return shelfListed(*b.popup) ? QString() : b.session.log();
     }
@@ -171,30 +168,20 @@ private slots:
 
     void init()
     {
-        folder_ = std::make_unique<ProgramSandbox>();
-        site_ = std::make_unique<TideSite>();
-        QVERIFY2(site_->start(true), qPrintable(site_->problem()));
-        trust_ = std::make_unique<SiteTrust>(site_->caFile());
+        const QString problem = bed_.setUp(true);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
     }
 
-    void cleanup()
-    {
-        if (start_ && start_->mainWindow())
-            start_->mainWindow()->endProcess = [] {};
-        start_.reset();
-        trust_.reset();
-        site_.reset();
-        folder_.reset();
-    }
+    void cleanup() { bed_.tearDown(); }
 
     void theTabsMediaAreListedAndOneClickOffersOne_data() { kinds(); }
     void theTabsMediaAreListedAndOneClickOffersOne()
     {
         QFETCH(int, kind);
         // The program watches another site: what the page plays is not offered by itself.
-        start_ = startQuietProgram(*folder_, folder_->filePath(QStringLiteral("dl/")), 8, QStringLiteral("quillfen"));
-        QVERIFY(start_);
-        Browser browser(BrowserSession::Kind(kind), runtime(), site_->caFile());
+        bed_.start = startQuietProgram(*bed_.folder, bed_.folder->filePath(QStringLiteral("dl/")), 8, QStringLiteral("quillfen"));
+        QVERIFY(bed_.start);
+        Browser browser(BrowserSession::Kind(kind), runtime(), bed_.site->caFile());
         const QString problem = showShelf(browser);
         if (browser.skipped)
             QSKIP(qPrintable(QStringLiteral("the browser cannot start: ") + problem));
@@ -207,7 +194,7 @@ private slots:
         QCOMPARE(byName.keys(), (QStringList{"Shelf", "shore.webm", "tide.webm"}));
         for (const QString& video : {QStringLiteral("tide.webm"), QStringLiteral("shore.webm")}) {
             QCOMPARE(byName[video][QStringLiteral("kind")].toString(), QStringLiteral("video"));
-            QCOMPARE(byName[video][QStringLiteral("size")].toDouble(), double(site_->fileSize("/media/" + video)));
+            QCOMPARE(byName[video][QStringLiteral("size")].toDouble(), double(bed_.site->fileSize("/media/" + video)));
         }
         const QJsonObject stream = byName[QStringLiteral("Shelf")];
         QCOMPARE(stream[QStringLiteral("kind")].toString(), QStringLiteral("hls"));
@@ -225,7 +212,7 @@ private slots:
         popup.evaluate(clickTide);
         QTRY_COMPARE_WITH_TIMEOUT(visibleWindows<frmDownload>().size(), 1, 15000);
         QCOMPARE(visibleWindows<frmDownload>().first()->windowTitle(), QStringLiteral("Creat New Download"));
-        QCOMPARE(visibleWindows<frmDownload>().first()->url(), site_->https.url(QStringLiteral("/media/tide.webm")));
+        QCOMPARE(visibleWindows<frmDownload>().first()->url(), bed_.site->https.url(QStringLiteral("/media/tide.webm")));
         QTRY_VERIFY_WITH_TIMEOUT(popup.evaluate(QStringLiteral("document.getElementById('outcome').textContent"))
                                      .toString() == QStringLiteral("Offered to Tidewatch."),
                                  5000);
@@ -234,7 +221,7 @@ private slots:
         QCOMPARE(visibleWindows<frmDownload>().size(), 1);
 
         // The tab moves on: its list goes.
-        shelf.evaluate(QStringLiteral("location.href = '%1'").arg(site_->quietUrl()));
+        shelf.evaluate(QStringLiteral("location.href = '%1'").arg(bed_.site->quietUrl()));
         QTRY_VERIFY_WITH_TIMEOUT(rows(popup).isEmpty(), 10000);
         QCOMPARE(popup.evaluate(QStringLiteral("document.body.dataset.count")).toString(), QStringLiteral("0"));
     }
@@ -255,7 +242,7 @@ private slots:
         program.setPermissions(program.permissions() | QFileDevice::ExeOwner);
         const QString started = hostFolder.filePath(QStringLiteral("started.txt"));
 
-        Browser browser(BrowserSession::Kind(kind), runtime(), site_->caFile());
+        Browser browser(BrowserSession::Kind(kind), runtime(), bed_.site->caFile());
         browser.session.setHost(host);
         const QString problem = showShelf(browser);
         if (browser.skipped)
@@ -274,10 +261,10 @@ private slots:
 
         popup.evaluate(QStringLiteral("document.querySelector('#items button[data-url$=\"shore.webm\"]').click()"));
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(started), 5000);
-        start_ = startQuietProgram(*folder_, folder_->filePath(QStringLiteral("dl/")), 8, QStringLiteral("quillfen"));
-        QVERIFY(start_);
+        bed_.start = startQuietProgram(*bed_.folder, bed_.folder->filePath(QStringLiteral("dl/")), 8, QStringLiteral("quillfen"));
+        QVERIFY(bed_.start);
         QTRY_COMPARE_WITH_TIMEOUT(visibleWindows<frmDownload>().size(), 1, 10000);
-        QCOMPARE(visibleWindows<frmDownload>().first()->url(), site_->https.url(QStringLiteral("/media/shore.webm")));
+        QCOMPARE(visibleWindows<frmDownload>().first()->url(), bed_.site->https.url(QStringLiteral("/media/shore.webm")));
         QTRY_COMPARE_WITH_TIMEOUT(popup.evaluate(QStringLiteral("document.getElementById('outcome').textContent")).toString(),
                                   QStringLiteral("Offered to Tidewatch."), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(popup.evaluate(QStringLiteral("document.body.dataset.state")).toString(),
