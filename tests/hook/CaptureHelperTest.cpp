@@ -300,6 +300,7 @@ TEST_F(LiveCapture, CurlFetchReachesTheWindowAsRequestAndReplyTexts)
     window.reset();
     window = std::make_unique<TestMessageWindow>(runtime.filePath(WindowName));
     ASSERT_TRUE(window->isListening());
+    server.serve("/media/quillfen/clip.flv?again", CannedReply::slow(body, 256 * 1024, 300));
     curl.start("curl", {"-s", "-o", out.filePath("again.flv"), server.url("/media/quillfen/clip.flv?again").toString()});
     ASSERT_TRUE(waitFor([&] { return curl.state() == QProcess::NotRunning; }, 20000));
     EXPECT_TRUE(waitFor([&] { return window->textsWith("GET /media/quillfen/clip.flv?again").size() == 1; }));
