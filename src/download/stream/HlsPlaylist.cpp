@@ -253,7 +253,9 @@ std::optional<HlsPlaylist> HlsPlaylist::parse(const QByteArray& text, const QUrl
         } else if (tag == QLatin1String("#EXT-X-SESSION-KEY")) {
             HlsKey k;
             ok = reader.key(attributesOf(value), k);
-            playlist.master.sessionKeys.append(k);
+            // As in a media playlist, a key of method NONE is no key.
+            if (ok && k.method.compare(QLatin1String("NONE"), Qt::CaseInsensitive) != 0)
+                playlist.master.sessionKeys.append(k);
         } else if (tag == QLatin1String("#EXTINF")) {
             ok = reader.seconds(value.left(value.indexOf(u',')), "duration", nextDuration);
         } else if (tag == QLatin1String("#EXT-X-TARGETDURATION")) {
