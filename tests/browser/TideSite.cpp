@@ -6,6 +6,16 @@
 #include <QProcess>
 #include <QUrl>
 
+bool TideSite::writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+        m_problem = "cannot write " + path + ": " + file.errorString();
+        return false;
+    }
+    return true;
+}
+
 bool TideSite::ffmpeg(const QStringList& arguments)
 {
     QProcess ffmpeg;
@@ -33,13 +43,9 @@ bool TideSite::layShelf()
                     "mpeg2video", "-g", "10", "-f", "hls", "-hls_time", "1", "-hls_playlist_type", "vod",
                     "-hls_segment_filename", root + "/hls/v/seg%d.ts", root + "/hls/v/index.m3u8"}))
         return false;
-    QFile master(root + "/hls/master.m3u8");
-    master.open(QIODevice::WriteOnly);
-    master.write("#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=400000,RESOLUTION=160x120\nv/index.m3u8\n");
-    master.close();
-    QFile page(root + "/shelf.html");
-    page.open(QIODevice::WriteOnly);
-    page.write("<!doctype html><html><head><meta charset=utf-8><title>Shelf</title></head><body>\n"
+    if (!writeFile(root + "/hls/master.m3u8", "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=400000,RESOLUTION=160x120\nv/index.m3u8\n"))
+        return false;
+    if (!writeFile(root + "/shelf.html", "<!doctype html><html><head><meta charset=utf-8><title>Shelf</title></head><body>\n"
                "<video id=a muted width=160></video><video id=b muted width=160></video>\n"
                // A moment after the page, when the extension listens for sure; the stream is
                // fetched piece by piece as a player would.
@@ -50,12 +56,10 @@ bool TideSite::layShelf()
                "  const variant = await (await fetch('/hls/v/index.m3u8')).text();\n"
                "  for (const line of variant.split('\\n'))\n"
                "    if (line && !line.startsWith('#')) await (await fetch('/hls/v/' + line)).arrayBuffer();\n"
-               "}, 1500);</script>\n</body></html>\n");
-    page.close();
-    QFile quiet(root + "/quiet.html");
-    quiet.open(QIODevice::WriteOnly);
-    quiet.write("<!doctype html><html><head><title>Quiet</title></head><body><p>Nothing plays here.</p></body></html>\n");
-    return true;
+               "}, 1500);</script>\n</body></html>\n"))
+        return false;
+    return writeFile(root + "/quiet.html",
+                     "<!doctype html><html><head><title>Quiet</title></head><body><p>Nothing plays here.</p></body></html>\n");
 }
 
 bool TideSite::start(bool withShelf)
@@ -75,15 +79,13 @@ bool TideSite::start(bool withShelf)
     }
     m_video = video.readAll();
 
-    QFile page(root + "/watch.html");
-    page.open(QIODevice::WriteOnly);
-    page.write("<!doctype html><html><head><meta charset=utf-8><title>Evening Tide</title></head><body>\n"
+    if (!writeFile(root + "/watch.html", "<!doctype html><html><head><meta charset=utf-8><title>Evening Tide</title></head><body>\n"
                "<video id=v muted controls width=320 height=240></video>\n"
                "<p><a id=link href=\"/media/stream?id=42\">Evening Tide</a></p>\n"
                // The video starts a moment after the page, when the extension listens for sure.
                "<script>setTimeout(() => { v.src = '/media/stream?id=42'; v.play().catch(() => {}); }, 1500);"
-               "</script>\n</body></html>\n");
-    page.close();
+               "</script>\n</body></html>\n"))
+        return false;
 
     const QString block = QStringLiteral(
         "    location = /watch.html { add_header Set-Cookie \"%1; Path=/; Secure; HttpOnly\"; }\n"

@@ -41,6 +41,8 @@ public:
 
 private:
     bool ffmpeg(const QStringList& arguments);
+    // Writes a page or playlist of the site; false with the problem when it cannot.
+    bool writeFile(const QString& path, const QByteArray& bytes);
     bool layShelf();
 
     QTemporaryDir m_dir;

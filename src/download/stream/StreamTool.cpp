@@ -39,16 +39,13 @@ void StreamTool::stop()
 
 void StreamTool::line(const QString& text)
 {
-    static const QRegularExpression time(QStringLiteral("time=(\\d+(?:\\.\\d+)?)"));
+    static const QRegularExpression time(QStringLiteral("time=\\d"));
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
         return;
-    const auto match = time.match(trimmed);
-    if (match.hasMatch())
-        emit position(match.captured(1).toDouble());
-    else {
-        m_lastLines.append(trimmed);
-        if (m_lastLines.size() > 3)
-            m_lastLines.removeFirst();
-    }
+    if (time.match(trimmed).hasMatch())
+        return;
+    m_lastLines.append(trimmed);
+    if (m_lastLines.size() > 3)
+        m_lastLines.removeFirst();
 }

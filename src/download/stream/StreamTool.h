@@ -7,9 +7,9 @@
 #include <QStringList>
 
 // Runs the converter adapter ("avformat.dll" of the program folder) for a stream: the join
-// of fetched segments. Arguments are a list; the position from
-// its progress records ("time=" in seconds) is reported as it arrives. Stop asks ffmpeg to
-// end (it then finishes the file it writes); a tool that does not end soon is killed.
+// of fetched segments. Arguments are a list; its progress records ("time=") are not a
+// failure's words. Stop asks ffmpeg to end (it then finishes the file it writes); a tool
+// that does not end soon is killed.
 class StreamTool : public QObject {
     Q_OBJECT
 public:
@@ -26,7 +26,6 @@ public:
     static QString program();
 
 signals:
-    void position(double seconds);
     // ok when the tool exited with 0; otherwise reason holds its last words.
     void ended(bool ok, const QString& reason);
 
