@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""Starts `chromium` as the calling user with only the given flags, speaks the DevTools
-protocol over --remote-debugging-pipe, and follows the extension's badge while the program
-is not running, running, and stopped again.
+"""Starts `chromium` as the calling user with the given flags, speaks the DevTools protocol
+with it over --remote-debugging-pipe, and follows the extension's badge while the program is
+not running, running, and stopped again.
 
 Usage: extension-badge.py <extension's manifest> <program command> <log folder> [chromium flag...]
 
@@ -148,6 +148,7 @@ def extension_id(manifest):
 
 
 def main():
+    # The manifest in the folder the start script is to load, as it names that folder.
     manifest, program, logs, *flags = sys.argv[1:]
     # Stopped from outside, the browser and the program are stopped too.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
@@ -163,7 +164,7 @@ def main():
             print("browser command line:", " ".join(line), flush=True)
             loaded = [a.split("=", 1)[1] for a in line if a.startswith("--load-extension=")]
             folders = [f.strip() for f in loaded[-1].split(",")] if loaded else []
-            if "/usr/share/chromium/extensions/tidewatch" not in folders:
+            if os.path.dirname(manifest) not in folders:
                 raise Fail(f"the start script did not load the package's extension folder: {loaded}")
             session = pipe.call("Target.attachToTarget", {"targetId": worker["targetId"], "flatten": True})["sessionId"]
 
