@@ -83,7 +83,8 @@ Reading fromArguments(const QStringList& arguments, qint64 now)
 
     Reading reading;
     for (const QString& address : addresses) {
-        const QUrl url(address, QUrl::StrictMode);
+        // Typed or pasted by a person: a space is taken for %20.
+        const QUrl url(address);
         if (const QString why = NetworkRequests::refusal(url); !why.isEmpty())
             return refused(why + QStringLiteral(": only http and https addresses are taken"));
         reading.jobs.append({url.toString(QUrl::FullyEncoded), refererValue, CookieFile::headerFor(cookies, url, now)});
