@@ -106,6 +106,8 @@ void SingleInstance::read(QLocalSocket* socket)
     const std::optional<QList<HandedJob>> jobs = HandedJobs::decode(socket->read(length));
     disconnect(socket, &QLocalSocket::readyRead, this, nullptr);
     socket->write(QByteArray(1, jobs ? kTaken : kRefused));
+    // The later start is answered before its jobs are offered, whatever that takes.
+    socket->flush();
     socket->disconnectFromServer();
     if (jobs)
         emit jobsHanded(*jobs);
