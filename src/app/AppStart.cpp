@@ -13,6 +13,7 @@
 #include "download/stream/StreamParams.h"
 #include "jobs/JobListFile.h"
 #include "jobs/JobQueue.h"
+#include "monitor/BrowserRecord.h"
 #include "settings/frmOptions.h"
 
 #include <QCoreApplication>
@@ -79,6 +80,28 @@ void AppStart::followJobList()
     });
 }
 
+QString AppStart::handJobsOver()
+{
+    if (waiting_.isEmpty() || !instance_)
+        return {};
+    return instance_->handOver(std::exchange(waiting_, {}));
+}
+
+void AppStart::offerHandedJobs(const QList<HandedJob>& jobs)
+{
+    waiting_ += jobs;
+    if (!mainLoaded_)
+        return;
+    for (const HandedJob& job : std::exchange(waiting_, {})) {
+        BrowserRecord record;
+        record.url = job.url.toStdString();
+        record.request.referer = job.referer.toStdString();
+        record.request.cookie = job.cookie.toStdString();
+        record.user = true;
+        monitor_->OfferNamedItem(record);
+    }
+}
+
 StartOutcome AppStart::run()
 {
     return StartInitial(*this, programFolder_, monitorFileTypes_);
@@ -103,7 +126,11 @@ void AppStart::loadOptions()
 bool AppStart::anotherInstanceRunning()
 {
     instance_ = SingleInstance::forThisProgram(programFolder_);
-    return !instance_->tryAcquire();
+    if (!instance_->tryAcquire())
+        return true;
+    QObject::connect(instance_.get(), &SingleInstance::jobsHanded, instance_.get(),
+                     [this](const QList<HandedJob>& jobs) { offerHandedJobs(jobs); });
+    return false;
 }
 
 QString AppStart::monitorFileTypesSetting()
@@ -160,8 +187,10 @@ void AppStart::showMainWindow()
         QCoreApplication::exit(1);
         return;
     }
+    mainLoaded_ = true;
     QObject::connect(options_.get(), &frmOptions::settingsApplied, main_.get(),
                      [this] { keepJobList(options_->settings().KeepJobList); });
     if (!unreadableList.isEmpty())
         main_->showMessage(QStringLiteral("Tidewatch"), unreadableList);
+    offerHandedJobs({});
 }

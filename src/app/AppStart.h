@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/HandedJobs.h"
 #include "app/SingleInstance.h"
 #include "app/StartRoutine.h"
 
@@ -27,6 +28,13 @@ public:
     // Wiring of the main window's seams, run once it exists and before its load.
     std::function<void(frmMain& main)> wireMainWindow;
 
+    // Jobs of the command line, offered once the main window is up; the jobs later starts
+    // hand over join them.
+    void setHandedJobs(const QList<HandedJob>& jobs) { waiting_ = jobs; }
+    // For a start that found the program running: hands it the command line's jobs. Why
+    // that failed; empty when it took them or there were none.
+    QString handJobsOver();
+
     // Runs the start; the result tells whether the program goes on.
     StartOutcome run();
     // The exit status when the program must end now (an invalid download folder).
@@ -53,6 +61,8 @@ private:
     // Follows the option: on, the list is written from now on; off, the kept list goes.
     void keepJobList(bool on);
     void followJobList();
+    // Offers the waiting jobs and these in the new-download dialog once it can be opened.
+    void offerHandedJobs(const QList<HandedJob>& jobs);
 
     QString programFolder_;
     QString monitorFileTypes_;
@@ -64,6 +74,8 @@ private:
     std::unique_ptr<frmMain> main_;
     std::unique_ptr<MonitorLink> monitor_;
     std::unique_ptr<JobDialogs> dialogs_;
+    QList<HandedJob> waiting_;
+    bool mainLoaded_ = false;
     bool loadFailed_ = false;
     bool saveFailureShown_ = false;
 };

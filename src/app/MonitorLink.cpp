@@ -2,6 +2,7 @@
 
 #include "app/frmMain.h"
 #include "monitor/BrowserRecordReader.h"
+#include "monitor/StreamAddress.h"
 #include "monitor/frmMessage.h"
 #include "settings/frmOptions.h"
 
@@ -80,4 +81,13 @@ void MonitorLink::BrowserRecord_Received(const QByteArray& json)
     options.AdFilter = settings.AdFilter;
     options.MinSeconds = settings.MinSeconds;
     recordRules_.OnRecord(*read.record, options);
+}
+
+void MonitorLink::OfferNamedItem(const BrowserRecord& record)
+{
+    const bool stream = StreamAddress::IsStream(record.url);
+    // Its segments, once read, are never offered on their own.
+    if (stream)
+        rules_.Streams().Seen(record.url);
+    emit browserItemFound(BrowserOffer{record, std::nullopt, stream});
 }

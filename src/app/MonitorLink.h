@@ -26,6 +26,9 @@ public:
     void txtContentTypeReceiver_Change(const QByteArray& note);
     // A record the browser sent; a record that is not one of the schema is dropped.
     void BrowserRecord_Received(const QByteArray& json);
+    // An address another tool named for the user (`tidewatch URL`): offered as the user's
+    // own pick, whatever the engine switch, the filters and the last address say.
+    void OfferNamedItem(const BrowserRecord& record);
 
 signals:
     // A playlist or manifest the packet texts revealed, to be read for its offer.

@@ -9,7 +9,9 @@
 
 #include <QApplication>
 
-int runProgram(const std::function<void(AppStart& start)>& started)
+#include <cstdio>
+
+int runProgram(const std::function<void(AppStart& start)>& started, const QList<HandedJob>& jobs)
 {
     QApplication::setApplicationName(QStringLiteral("Tidewatch"));
     QApplication::setApplicationVersion(QStringLiteral(TIDEWATCH_VERSION));
@@ -22,6 +24,7 @@ int runProgram(const std::function<void(AppStart& start)>& started)
     TerminationSignal termination;
 
     AppStart start(ProgramFolder::path());
+    start.setHandedJobs(jobs);
     // Connected before the start routine, which may wait in a dialog of its own.
     bool terminated = false;
     QObject::connect(&termination, &TerminationSignal::terminationRequested, qApp, [&start, &terminated] {
@@ -37,7 +40,12 @@ int runProgram(const std::function<void(AppStart& start)>& started)
     start.updateStart = [](frmOptions&, const std::function<void()>& showMain) { return UpdateStart::offerUpdate(showMain); };
     switch (start.run()) {
     case StartOutcome::MissedRequisite: return 1;
-    case StartOutcome::SecondInstance: return 0;
+    case StartOutcome::SecondInstance:
+        if (const QString problem = start.handJobsOver(); !problem.isEmpty()) {
+            std::fprintf(stderr, "tidewatch: %s\n", qPrintable(problem));
+            return 1;
+        }
+        return 0;
     case StartOutcome::UpdateStarted:
     case StartOutcome::MainShown: break;
     }
