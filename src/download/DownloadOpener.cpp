@@ -137,8 +137,6 @@ void DownloadOpener::offerItem(OfferQueue::Item item)
     // offered. An RTMP item goes to its own tool.
     if (item.playPath.isEmpty() && !NetworkRequests::refusal(QUrl(item.url)).isEmpty())
         return;
-    if (!m_offer.ShouldProbe(item.url) || m_queue.Knows(item.url))
-        return;
     item.arrived = clock();
     m_gate.Seen(item.url, item.arrived);
     if (isPart(item.url, item.user)) {
@@ -149,6 +147,8 @@ void DownloadOpener::offerItem(OfferQueue::Item item)
         qCInfo(lcOffer).noquote() << "stream offered already:" << item.url;
         return;
     }
+    if (!m_offer.ShouldProbe(item.url) || m_queue.Knows(item.url))
+        return;
     if (!item.sizeText.isEmpty()) {
         // The size is known: no probe.
         if (m_queue.AddOffer(std::move(item), now()))

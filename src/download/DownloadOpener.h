@@ -52,6 +52,8 @@ public:
 
     const DownloadOffer& offer() const { return m_offer; }
     const OfferQueue& queue() const { return m_queue; }
+    // Media playlists held back for a master that may name them.
+    qsizetype heldStreams() const { return m_held.size(); }
     DownloaderIII* probe(int index) const { return m_probes.at(static_cast<size_t>(index)); }
 
 signals:
