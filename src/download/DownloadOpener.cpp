@@ -147,8 +147,21 @@ void DownloadOpener::offerItem(OfferQueue::Item item)
         qCInfo(lcOffer).noquote() << "stream offered already:" << item.url;
         return;
     }
-    if (!m_offer.ShouldProbe(item.url) || m_queue.Knows(item.url))
+    if (!m_offer.ShouldProbe(item.url) || m_queue.Knows(item.url) || m_held.contains(item.url))
         return;
+    // A file the page asks for while its playlists are read may be named by them (a DASH
+    // representation kept in one file): it waits for those reads. Packet texts name no page.
+    if (!item.stream && !item.user && !item.page.isEmpty() && readsPending(item.page)) {
+        m_gate.Hold(item.url, item.page, item.arrived, 0);
+        m_held.insert(item.url, {item, StreamInfo()});
+        releaseHeld();
+        return;
+    }
+    queueItem(std::move(item));
+}
+
+void DownloadOpener::queueItem(OfferQueue::Item item)
+{
     if (!item.sizeText.isEmpty()) {
         // The size is known: no probe.
         if (m_queue.AddOffer(std::move(item), now()))
@@ -335,8 +348,10 @@ void DownloadOpener::releaseHeld()
         qCInfo(lcOffer).noquote() << "part of a stream, withdrawn:" << url;
     }
     for (const QString& url : due.offer) {
-        const HeldStream held = m_held.take(url);
-        if (m_queue.AddOffer(held.item, now()))
+        HeldStream held = m_held.take(url);
+        if (!held.item.stream)
+            queueItem(std::move(held.item));
+        else if (m_queue.AddOffer(held.item, now()))
             m_streams.insert(url, held.info);
     }
     const qint64 next = m_gate.NextDueIn(clock());

@@ -67,6 +67,8 @@ private:
     // An address the program itself asked for a moment ago: its own request, seen by the capture.
     bool ownRequest(const QString& url) const;
     void offerItem(OfferQueue::Item item);
+    // Queues an item that passed the offer rules: for a dialog when its size is known, else for a probe.
+    void queueItem(OfferQueue::Item item);
     void probeProgress(int index);
     void probeEnded(int index);
     void startProbes();
@@ -100,7 +102,8 @@ private:
     StreamOfferGate m_gate;
     QElapsedTimer m_clock;
     QTimer m_holdTimer;
-    // Media playlists held back by the gate, with their reading.
+    // Media playlists held back by the gate, with their reading, and files held while
+    // their page's playlists are read.
     struct HeldStream {
         OfferQueue::Item item;
         StreamInfo info;

@@ -58,10 +58,10 @@ void StreamOfferGate::Seen(const QString& url, qint64 now)
     }
 }
 
-void StreamOfferGate::Hold(const QString& url, const QString& page, qint64 arrived)
+void StreamOfferGate::Hold(const QString& url, const QString& page, qint64 arrived, qint64 minimumMs)
 {
     if (!Holds(url))
-        m_held.append({url, page, arrived});
+        m_held.append({url, page, arrived, std::clamp<qint64>(minimumMs, 0, MinHoldMs)});
 }
 
 bool StreamOfferGate::Holds(const QString& url) const
@@ -78,7 +78,7 @@ StreamOfferGate::Due StreamOfferGate::TakeDue(qint64 now, const std::function<bo
             return true;
         }
         const qint64 held = now - h.arrived;
-        if (held >= MaxHoldMs || (held >= MinHoldMs && !readsPending(h.page))) {
+        if (held >= MaxHoldMs || (held >= h.minimum && !readsPending(h.page))) {
             due.offer << h.url;
             return true;
         }
@@ -92,7 +92,7 @@ qint64 StreamOfferGate::NextDueIn(qint64 now) const
     qint64 next = -1;
     for (const Held& h : m_held) {
         const qint64 held = now - h.arrived;
-        const qint64 in = std::max<qint64>(0, (held < MinHoldMs ? MinHoldMs : MaxHoldMs) - held);
+        const qint64 in = std::max<qint64>(0, (held < h.minimum ? h.minimum : MaxHoldMs) - held);
         next = next < 0 ? in : std::min(next, in);
     }
     return next;

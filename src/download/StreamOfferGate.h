@@ -39,8 +39,10 @@ public:
     // The address was asked for again: the stream it belongs to is still being played.
     void Seen(const QString& url, qint64 now);
 
-    // Holds a media playlist that arrived at `arrived` from `page` (empty when unknown).
-    void Hold(const QString& url, const QString& page, qint64 arrived);
+    // Holds a media playlist that arrived at `arrived` from `page` (empty when unknown). A
+    // file from a page whose playlists are being read may be a DASH representation: it is
+    // held only while those reads are pending (no minimum).
+    void Hold(const QString& url, const QString& page, qint64 arrived, qint64 minimumMs = MinHoldMs);
     bool Holds(const QString& url) const;
 
     struct Due {
@@ -63,6 +65,7 @@ private:
         QString url;
         QString page;
         qint64 arrived = 0;
+        qint64 minimum = MinHoldMs;
     };
     bool kept(const Naming& n, qint64 now) const { return now - n.seen < KeepMs; }
 

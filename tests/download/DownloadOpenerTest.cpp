@@ -926,6 +926,43 @@ private slots:
         QVERIFY(streamsSettled());
         QCOMPARE(opened.size(), 1);
     }
+
+    // An on-demand DASH stream keeps each representation in one file, here on another
+    // folder than the manifest: the player's range requests for those files, arriving while
+    // the manifest is read, are parts of the stream and open nothing of their own. A file
+    // of the page that the manifest does not name is offered once the read is over.
+    void aDashRepresentationFileIsNoOfferOfItsOwn()
+    {
+        QVERIFY(listen());
+        listenToRecords();
+        const QByteArray manifest = "<MPD mediaPresentationDuration=\"PT10S\"><Period>"
+            "<AdaptationSet contentType=\"video\"><Representation id=\"v\" bandwidth=\"2000000\" width=\"1280\" height=\"720\">"
+            "<BaseURL>" + server->url("/quillfencdn/v.mp4").toEncoded() + "</BaseURL><SegmentBase indexRange=\"0-99\"/></Representation>"
+            "</AdaptationSet><AdaptationSet contentType=\"audio\"><Representation id=\"a\" bandwidth=\"128000\">"
+            "<BaseURL>" + server->url("/quillfencdn/a.mp4").toEncoded() + "</BaseURL><SegmentBase indexRange=\"0-99\"/></Representation>"
+            "</AdaptationSet></Period></MPD>";
+        server->serve("/quillfen/dash/m.mpd", CannedReply::slow(manifest, int(manifest.size() / 4 + 1), 150));
+        QSignalSpy opened(opener.get(), &DownloadOpener::dialogOpened);
+        const auto record = [this](const char* path, const char* type, const char* range) {
+            BrowserRecord r = playerRecord(address(path));
+            r.status = 206;
+            r.response.contentType = type;
+            r.response.contentRange = range;
+            return r;
+        };
+        BrowserRecord mpd = playerRecord(address("/quillfen/dash/m.mpd"));
+        mpd.response.contentType = "application/dash+xml";
+        const SizeFilterOptions options;
+        QCOMPARE(recordRules->OnRecord(mpd, options), BrowserRecordRules::Verdict::Offered);
+        QCOMPARE(recordRules->OnRecord(record("/quillfencdn/v.mp4", "video/mp4", "bytes 0-999/5000000"), options), BrowserRecordRules::Verdict::Offered);
+        QCOMPARE(recordRules->OnRecord(record("/quillfencdn/a.mp4", "audio/mp4", "bytes 0-999/900000"), options), BrowserRecordRules::Verdict::Offered);
+        QCOMPARE(recordRules->OnRecord(record("/quillfencdn/other.mp4", "video/mp4", "bytes 0-999/7000000"), options), BrowserRecordRules::Verdict::Offered);
+        QTRY_VERIFY_WITH_TIMEOUT(opened.size() >= 2 && streamsSettled(), 10000);
+        QCOMPARE(opened.size(), 2);
+        QStringList urls{opened.at(0).at(0).value<frmDownload*>()->url(), opened.at(1).at(0).value<frmDownload*>()->url()};
+        urls.sort();
+        QCOMPARE(urls, (QStringList{address("/quillfen/dash/m.mpd"), address("/quillfencdn/other.mp4")}));
+    }
 };
 
 QTEST_MAIN(DownloadOpenerTest)

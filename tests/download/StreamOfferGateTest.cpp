@@ -54,6 +54,7 @@ TEST(StreamOfferGate, AMediaPlaylistIsHeldUntilAMasterMayHaveNamedIt)
     const qint64 Max = StreamOfferGate::MaxHoldMs;
     const struct {
         const char* name;
+        qint64 minimum;
         qint64 at;
         bool readsPending;
         bool named;
@@ -61,15 +62,17 @@ TEST(StreamOfferGate, AMediaPlaylistIsHeldUntilAMasterMayHaveNamedIt)
         bool dropped;
         qint64 nextDueIn; // after the call, -1 when nothing is held
     } cases[] = {
-        {"just arrived", 80, false, false, false, false, Min - 80},
-        {"held its minimum, nothing pending", Min, false, false, true, false, -1},
-        {"held its minimum, a read from its page pending", Min, true, false, false, false, Max - Min},
-        {"a read still pending at the upper bound", Max, true, false, true, false, -1},
-        {"named by a master before its minimum", 80, false, true, false, true, -1},
+        {"just arrived", Min, 80, false, false, false, false, Min - 80},
+        {"held its minimum, nothing pending", Min, Min, false, false, true, false, -1},
+        {"held its minimum, a read from its page pending", Min, Min, true, false, false, false, Max - Min},
+        {"a read still pending at the upper bound", Min, Max, true, false, true, false, -1},
+        {"named by a master before its minimum", Min, 80, false, true, false, true, -1},
+        {"a file without a minimum, its page's reads over", 0, 80, false, false, true, false, -1},
+        {"a file without a minimum, its page's reads pending", 0, 80, true, false, false, false, Max - 80},
     };
     for (const auto& c : cases) {
         StreamOfferGate gate;
-        gate.Hold(Variant, QStringLiteral("https://site.example/watch"), 0);
+        gate.Hold(Variant, QStringLiteral("https://site.example/watch"), 0, c.minimum);
         EXPECT_TRUE(gate.Holds(Variant)) << c.name;
         if (c.named)
             gate.PartsNamed(Master, {QUrl(Variant)}, c.at);
@@ -82,7 +85,7 @@ TEST(StreamOfferGate, AMediaPlaylistIsHeldUntilAMasterMayHaveNamedIt)
         EXPECT_EQ(due.dropped, c.dropped ? QStringList{Variant} : QStringList{}) << c.name;
         EXPECT_EQ(gate.Holds(Variant), !c.offered && !c.dropped) << c.name;
         EXPECT_EQ(gate.NextDueIn(c.at), c.nextDueIn) << c.name;
-        if (c.at >= Min && c.at < Max && !c.named) {
+        if (c.at >= c.minimum && c.at < Max && !c.named) {
             EXPECT_EQ(pagesAsked, QStringList{QStringLiteral("https://site.example/watch")}) << c.name;
         }
     }
