@@ -251,12 +251,12 @@ void DownloadOpener::streamRead(int index, const StreamInfo& info)
     if (item) {
         if (!info.parts.isEmpty())
             m_gate.PartsNamed(item->url, info.parts, clock());
+        // The folders of a master's playlists hold its segments. A DASH representation's file
+        // may share its folder with other videos: its folder says nothing.
         QStringList read;
-        for (const QUrl& part : info.parts)
-            read << part.toString();
-        for (const StreamQuality& q : info.qualities) {
-            if (!q.audioPlaylist.isEmpty() && !info.parts.contains(q.audioPlaylist))
-                read << q.audioPlaylist.toString();
+        if (info.kind == StreamInfo::Hls) {
+            for (const QUrl& part : info.parts)
+                read << part.toString();
         }
         for (const QUrl& segment : info.segmentSamples)
             read << segment.toString();

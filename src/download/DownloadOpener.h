@@ -59,7 +59,7 @@ public:
 signals:
     // A dialog was created and shown for a probed address.
     void dialogOpened(frmDownload* dialog);
-    // Addresses a read playlist named (variant and audio playlists, segments): their
+    // Addresses a read playlist named (variant, rendition and I-frame playlists, segments): their
     // folders hold segments that are never to be offered on their own.
     void streamAddressesRead(const QStringList& addresses);
 
