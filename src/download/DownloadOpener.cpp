@@ -236,6 +236,8 @@ void DownloadOpener::probeEnded(int index)
         openWaiting();
     }
     m_queue.ProbeEnded(index);
+    // A read over, read or failed, may end a hold.
+    releaseHeld();
     // The next probe starts from the event loop, once the ended read has unwound.
     QMetaObject::invokeMethod(this, &DownloadOpener::startProbes, Qt::QueuedConnection);
 }
@@ -284,7 +286,6 @@ void DownloadOpener::streamRead(int index, const StreamInfo& info)
     probeEnded(index);
     if (!info.parts.isEmpty())
         withdrawParts();
-    releaseHeld();
     openWaiting();
 }
 

@@ -286,15 +286,22 @@ private:
 
     // What a player's page plays: a master with two TS variants and a separate audio
     // rendition, 10 s, under /quillfen/show/ (so that packet texts pass the site test). The
-    // master is read in four pieces `pauseMs` apart.
+    // master is read in four pieces `pauseMs` apart, or is missing (and slow to say so).
+    static constexpr int MasterMissing = -1;
     void servePlayerStream(int pauseMs)
     {
         const QByteArray master = "#EXTM3U\n"
             "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"English\",LANGUAGE=\"en\",DEFAULT=YES,URI=\"audio/index.m3u8\"\n"
             "#EXT-X-STREAM-INF:BANDWIDTH=800000,RESOLUTION=640x360,AUDIO=\"aud\"\nlow/index.m3u8\n"
             "#EXT-X-STREAM-INF:BANDWIDTH=2400000,RESOLUTION=1280x720,AUDIO=\"aud\"\nhigh/index.m3u8\n";
+        // Missing, its answer takes as long as a slow master's.
+        CannedReply missing = CannedReply::error(404, "Not Found", QByteArray(64, 'x'));
+        missing.pieceSize = 17;
+        missing.pauseMs = 500;
         server->serve("/quillfen/show/master.m3u8",
-                      pauseMs > 0 ? CannedReply::slow(master, int(master.size() / 4 + 1), pauseMs) : CannedReply::sized(master));
+                      pauseMs == MasterMissing ? missing
+                      : pauseMs > 0            ? CannedReply::slow(master, int(master.size() / 4 + 1), pauseMs)
+                                               : CannedReply::sized(master));
         for (const char* part : {"low", "high", "audio"}) {
             const QByteArray folder = "/quillfen/show/" + QByteArray(part);
             server->serve(folder + "/index.m3u8",
@@ -792,6 +799,8 @@ private slots:
              {"0 show/master.m3u8", "80 show/high/index.m3u8", "85 show/audio/index.m3u8"}, 500, 1},
             {"the master 1.5 s after the variant",
              {"0 show/high/index.m3u8", "1500 show/master.m3u8"}, 0, 2},
+            {"a master that cannot be read, variant 80 ms later",
+             {"0 show/master.m3u8", "80 show/high/index.m3u8"}, MasterMissing, 1},
         };
         for (const bool packets : {false, true}) {
             for (const auto& c : cases) {
@@ -827,12 +836,18 @@ private slots:
                 ++*sent;
             });
         }
-        QTRY_VERIFY_WITH_TIMEOUT(*sent == requests.size() && spy.size() >= opened && streamsSettled(), 15000);
+        // A failed master read ends the variant's hold, not the hold's upper bound.
+        const int deadline = masterPauseMs == MasterMissing ? int(StreamOfferGate::MaxHoldMs) - 2000 : 15000;
+        QTRY_VERIFY_WITH_TIMEOUT(*sent == requests.size() && spy.size() >= opened && streamsSettled(), deadline);
         QTRY_COMPARE(visibleDialogs().size(), 1);
         QCOMPARE(spy.size(), opened);
         const frmDownload* dialog = visibleDialogs().first();
-        QCOMPARE(dialog->url(), address("/quillfen/show/master.m3u8"));
-        QCOMPARE(dialog->ComboQuality->count(), 2);
+        if (masterPauseMs == MasterMissing) {
+            QCOMPARE(dialog->url(), address("/quillfen/show/high/index.m3u8"));
+        } else {
+            QCOMPARE(dialog->url(), address("/quillfen/show/master.m3u8"));
+            QCOMPARE(dialog->ComboQuality->count(), 2);
+        }
         QCOMPARE(main->jobs.count(), 0);
     }
 
