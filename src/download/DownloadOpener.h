@@ -2,14 +2,18 @@
 
 #include "download/DownloadOffer.h"
 #include "download/OfferQueue.h"
+#include "download/StreamOfferGate.h"
 #include "download/frmDownload.h"
 #include "download/stream/StreamInfo.h"
 #include "monitor/SizeFilter.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <array>
 
@@ -24,6 +28,12 @@ class StreamReader;
 // PopDownloadWindow forwards here, and so do the items of browser records and the
 // playlists found. A playlist takes a probe's place while it is read for its offer. It
 // also answers the host's forgetOffer.
+//
+// One offer per stream (StreamOfferGate): the playlists a read master names are its parts
+// and are withdrawn wherever they are (waiting, read, held or shown in a dialog, which then
+// closes without a job); a media playlist read on its own is held back briefly for a master
+// that may name it. A stream whose dialog, offer or job exists is not offered again. What
+// the user asked for is never taken for a part.
 class DownloadOpener : public QObject {
     Q_OBJECT
 public:
@@ -42,12 +52,14 @@ public:
 
     const DownloadOffer& offer() const { return m_offer; }
     const OfferQueue& queue() const { return m_queue; }
+    // Media playlists held back for a master that may name them.
+    qsizetype heldStreams() const { return m_held.size(); }
     DownloaderIII* probe(int index) const { return m_probes.at(static_cast<size_t>(index)); }
 
 signals:
     // A dialog was created and shown for a probed address.
     void dialogOpened(frmDownload* dialog);
-    // Addresses a read playlist named (variant and audio playlists, segments): their
+    // Addresses a read playlist named (variant, rendition and I-frame playlists, segments): their
     // folders hold segments that are never to be offered on their own.
     void streamAddressesRead(const QStringList& addresses);
 
@@ -55,6 +67,8 @@ private:
     // An address the program itself asked for a moment ago: its own request, seen by the capture.
     bool ownRequest(const QString& url) const;
     void offerItem(OfferQueue::Item item);
+    // Queues an item that passed the offer rules: for a dialog when its size is known, else for a probe.
+    void queueItem(OfferQueue::Item item);
     void probeProgress(int index);
     void probeEnded(int index);
     void startProbes();
@@ -63,6 +77,15 @@ private:
     void openWaiting();
     void dialogClosed(const QString& key);
     SizeFilterOptions filterOptions() const;
+    // Milliseconds of the opener's steady clock, for the stream gate.
+    qint64 clock() const { return m_clock.elapsed(); }
+    bool isPart(const QString& url, bool user) const;
+    // Whether the stream is waiting, read, held, shown in a dialog or has a job.
+    bool streamExists(const QString& url) const;
+    // Whether playlists from the page (or from pages unknown) wait for or are in a read.
+    bool readsPending(const QString& page) const;
+    void withdrawParts();
+    void releaseHeld();
 
     DownloadDialogHost& m_host;
     DownloadOffer m_offer;
@@ -76,4 +99,21 @@ private:
     std::array<bool, OfferQueue::ProbeCount> m_offered{};
     // What the read streams showed, by address, until their dialog opens.
     QHash<QString, StreamInfo> m_streams;
+    StreamOfferGate m_gate;
+    QElapsedTimer m_clock;
+    QTimer m_holdTimer;
+    // Media playlists held back by the gate, with their reading, and files held while
+    // their page's playlists are read.
+    struct HeldStream {
+        OfferQueue::Item item;
+        StreamInfo info;
+    };
+    QHash<QString, HeldStream> m_held;
+    // The dialogs shown, by offer key.
+    struct Shown {
+        QPointer<frmDownload> dialog;
+        QString url;
+        bool user = false;
+    };
+    QHash<QString, Shown> m_shown;
 };

@@ -2,15 +2,6 @@
 
 #include <algorithm>
 
-namespace {
-
-bool holds(const QList<OfferQueue::Item>& items, const QString& url)
-{
-    return std::any_of(items.begin(), items.end(), [&](const OfferQueue::Item& i) { return i.url == url; });
-}
-
-} // namespace
-
 void OfferQueue::dropExpired(QList<Item>& items, qint64 now)
 {
     // Items wait in the order they came, so the expired ones are at the front.
@@ -22,9 +13,32 @@ void OfferQueue::dropExpired(QList<Item>& items, qint64 now)
 
 bool OfferQueue::Knows(const QString& url) const
 {
-    if (holds(m_addresses, url) || holds(m_offers, url))
-        return true;
-    return std::any_of(m_probes.begin(), m_probes.end(), [&](const std::optional<Item>& p) { return p && p->url == url; });
+    return KnowsAny([&](const Item& i) { return i.url == url; });
+}
+
+bool OfferQueue::KnowsAny(const Match& match) const
+{
+    return ProbesAny(match) || std::any_of(m_offers.begin(), m_offers.end(), match);
+}
+
+bool OfferQueue::ProbesAny(const Match& match) const
+{
+    return std::any_of(m_addresses.begin(), m_addresses.end(), match)
+        || std::any_of(m_probes.begin(), m_probes.end(), [&](const std::optional<Item>& p) { return p && match(*p); });
+}
+
+QStringList OfferQueue::Withdraw(const Match& match)
+{
+    QStringList taken;
+    for (QList<Item>* items : {&m_addresses, &m_offers}) {
+        items->removeIf([&](const Item& i) {
+            if (!match(i))
+                return false;
+            taken << i.url;
+            return true;
+        });
+    }
+    return taken;
 }
 
 bool OfferQueue::AddAddress(const QString& url, const QString& playPath, qint64 now)

@@ -4,8 +4,10 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <array>
+#include <functional>
 #include <optional>
 
 // The bounded way from detected addresses to open new-download dialogs. Addresses wait in
@@ -37,14 +39,27 @@ public:
         bool user = false;
         // A playlist or manifest: read for its offer instead of size-probed.
         bool stream = false;
+        // The page that asked for it (empty when unknown, as for packet texts) and when it
+        // was detected: a media playlist is held back by both.
+        QString page;
+        qint64 arrived = 0;
     };
     struct Probe {
         int index = 0;
         Item item;
     };
 
+    using Match = std::function<bool(const Item& item)>;
+
     // Whether the address waits for a probe, is being probed or waits for a dialog.
     bool Knows(const QString& url) const;
+    // Whether any item that waits for a probe, is being probed or waits for a dialog matches.
+    bool KnowsAny(const Match& match) const;
+    // Whether any item that waits for a probe or is being probed matches.
+    bool ProbesAny(const Match& match) const;
+    // Takes the matching items that wait for a probe or a dialog off the queue; a probe
+    // running keeps its item. Returns the addresses taken.
+    QStringList Withdraw(const Match& match);
     // Queues the address for a probe; false when it is known already or there is no room.
     bool AddAddress(const QString& url, const QString& playPath, qint64 now);
     bool AddAddress(Item item, qint64 now);

@@ -64,6 +64,38 @@ qint64 residentBytes()
     return fields.size() > 1 ? fields[1].toLongLong() * 4096 : -1;
 }
 
+// The offer diagnostics, switched on as QT_LOGGING_RULES would, collected while it lives.
+class OfferLog {
+public:
+    OfferLog()
+    {
+        lines().clear();
+        QLoggingCategory::setFilterRules(QStringLiteral("tidewatch.offer.info=true"));
+        m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext& context, const QString& text) {
+            if (QByteArrayView(context.category) == "tidewatch.offer")
+                lines() << text;
+        });
+    }
+    ~OfferLog()
+    {
+        qInstallMessageHandler(m_previous);
+        QLoggingCategory::setFilterRules(QString());
+    }
+    static QStringList& lines()
+    {
+        static QStringList logged;
+        return logged;
+    }
+    // The lines that start with `start`.
+    static qsizetype count(const QString& start)
+    {
+        return std::count_if(lines().begin(), lines().end(), [&](const QString& l) { return l.startsWith(start); });
+    }
+
+private:
+    QtMessageHandler m_previous = nullptr;
+};
+
 } // namespace
 
 class DownloadOpenerTest : public QObject {
@@ -77,6 +109,8 @@ private:
     std::unique_ptr<frmMessage> window;
     std::unique_ptr<DetectionRules> rules;
     std::unique_ptr<QLocalSocket> hook;
+    std::unique_ptr<SizeFilter> recordSizes;
+    std::unique_ptr<BrowserRecordRules> recordRules;
     // The most seen at once while the test ran.
     int peakDialogs = 0;
     int peakProbes = 0;
@@ -179,6 +213,7 @@ private:
         rules->SetHandOff([this](const std::string& url, const std::string& playPath) {
             opener->PopDownloadWindow(QString::fromStdString(url), QString::fromStdString(playPath));
         });
+        rules->SetStreamHandOff([this](const std::string& url) { opener->PopStreamWindow(QString::fromStdString(url)); });
         rules->SetYield([] { QCoreApplication::processEvents(); });
         connect(window.get(), &frmMessage::mOnPacket, this, [this](const QByteArray& text) {
             rules->OnPacket(std::string_view(text.constData(), size_t(text.size())));
@@ -239,6 +274,67 @@ private:
         server->serve(folder + "/high/index.m3u8", CannedReply::sized(media));
     }
 
+    // A media playlist alone under <folder>/index.m3u8: two segments of 5 s, the first
+    // 256 KiB, then `tail` (an end, or nothing for a live one).
+    void serveLonePlaylist(const QByteArray& folder, const QByteArray& tail)
+    {
+        server->serve(folder + "/index.m3u8",
+                      CannedReply::sized("#EXTM3U\n#EXT-X-TARGETDURATION:5\n#EXTINF:5.0,\nseg0.ts\n#EXTINF:5.0,\nseg1.ts\n"
+                                         + tail));
+        server->serve(folder + "/seg0.ts", CannedReply::sized(LocalHttpServer::patternBody(256 * 1024)));
+    }
+
+    // What a player's page plays: a master with two TS variants and a separate audio
+    // rendition, 10 s, under /quillfen/show/ (so that packet texts pass the site test). The
+    // master is read in four pieces `pauseMs` apart, or is missing (and slow to say so).
+    static constexpr int MasterMissing = -1;
+    void servePlayerStream(int pauseMs)
+    {
+        const QByteArray master = "#EXTM3U\n"
+            "#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID=\"aud\",NAME=\"English\",LANGUAGE=\"en\",DEFAULT=YES,URI=\"audio/index.m3u8\"\n"
+            "#EXT-X-STREAM-INF:BANDWIDTH=800000,RESOLUTION=640x360,AUDIO=\"aud\"\nlow/index.m3u8\n"
+            "#EXT-X-STREAM-INF:BANDWIDTH=2400000,RESOLUTION=1280x720,AUDIO=\"aud\"\nhigh/index.m3u8\n";
+        // Missing, its answer takes as long as a slow master's.
+        CannedReply missing = CannedReply::error(404, "Not Found", QByteArray(64, 'x'));
+        missing.pieceSize = 17;
+        missing.pauseMs = 500;
+        server->serve("/quillfen/show/master.m3u8",
+                      pauseMs == MasterMissing ? missing
+                      : pauseMs > 0            ? CannedReply::slow(master, int(master.size() / 4 + 1), pauseMs)
+                                               : CannedReply::sized(master));
+        for (const char* part : {"low", "high", "audio"}) {
+            const QByteArray folder = "/quillfen/show/" + QByteArray(part);
+            server->serve(folder + "/index.m3u8",
+                          CannedReply::sized("#EXTM3U\n#EXT-X-TARGETDURATION:5\n#EXTINF:5.0,\nseg0.ts\n#EXTINF:5.0,\nseg1.ts\n"
+                                             "#EXT-X-ENDLIST\n"));
+            server->serve(folder + "/seg0.ts", CannedReply::sized(LocalHttpServer::patternBody(4096)));
+        }
+    }
+
+    // A browser record of a request of the player's page, as the extension sends it.
+    BrowserRecord playerRecord(const QString& url) const
+    {
+        BrowserRecord record;
+        record.url = url.toStdString();
+        record.status = 200;
+        record.type = "xmlhttprequest";
+        record.pageUrl = "https://tide.example/watch.html";
+        record.pageTitle = "Evening Tide";
+        record.response.contentType = url.contains(QLatin1String(".m3u8")) ? "application/vnd.apple.mpegurl" : "video/mp2t";
+        return record;
+    }
+
+    // The browser's records go through the record rules to the opener, as the program wires them.
+    void listenToRecords()
+    {
+        recordSizes = std::make_unique<SizeFilter>();
+        recordRules = std::make_unique<BrowserRecordRules>(*rules, *recordSizes);
+        recordRules->SetHandOff([this](const BrowserOffer& offer) { opener->OfferBrowserItem(offer); });
+    }
+
+    // Nothing waits, is read or is held back.
+    bool streamsSettled() const { return offerPathIdle() && opener->heldStreams() == 0 && opener->queue().WaitingOffers() == 0; }
+
 private slots:
     void init()
     {
@@ -261,6 +357,8 @@ private slots:
         OwnNetworkAccess::SetClock(nullptr);
         hook.reset();
         window.reset();
+        recordRules.reset();
+        recordSizes.reset();
         rules.reset();
         opener.reset();
         server.reset();
@@ -302,20 +400,12 @@ private slots:
 
     void aBrowserItemOfKnownSizeOpensWithoutAProbeAndItsJobCarriesTheHeaders()
     {
-        // The offer diagnostics, switched on as QT_LOGGING_RULES would.
-        static QStringList logged;
-        logged.clear();
-        QLoggingCategory::setFilterRules(QStringLiteral("tidewatch.offer.info=true"));
-        const QtMessageHandler previous = qInstallMessageHandler(
-            [](QtMsgType, const QMessageLogContext& context, const QString& text) {
-                if (QByteArrayView(context.category) == "tidewatch.offer")
-                    logged << text;
-            });
+        auto log = std::make_unique<OfferLog>();
         QSignalSpy opened(opener.get(), &DownloadOpener::dialogOpened);
         opener->OfferBrowserItem(browserOffer("/media/stream?id=42", "File Size:1.43MB"));
         frmDownload* dialog = waitForDialog(opened);
-        qInstallMessageHandler(previous);
-        QLoggingCategory::setFilterRules(QString());
+        const QStringList logged = OfferLog::lines();
+        log.reset();
         QVERIFY(dialog);
         QCOMPARE(logged, QStringList{QStringLiteral("offer dialog: File Size:1.43MB name Evening Tide.webm")});
         QCOMPARE(dialog->lblFileSize->text(), QStringLiteral("File Size:1.43MB"));
@@ -453,28 +543,34 @@ private slots:
         QTRY_COMPARE(opener->queue().ProbesInFlight(), 0);
     }
 
-    // The capture sees the program's own requests too: reading a stream's variant playlist
-    // is not the browser asking for it. Later, the browser asking is offered as before.
+    // The capture sees the program's own requests too: reading a playlist (and, for one
+    // alone, its first segment) is not the browser asking for it. Later, the browser asking
+    // is offered as before.
     void theProgramsOwnRequestsAreNotOfferedAgain()
     {
         std::uint32_t ticks = 1000;
         OwnNetworkAccess::SetClock([&ticks] { return ticks; });
-        serveMaster();
+        serveLonePlaylist("/solo", "#EXT-X-ENDLIST\n");
+        const QString playlist = address("/solo/index.m3u8");
         QSignalSpy opened(opener.get(), &DownloadOpener::dialogOpened);
-        opener->PopStreamWindow(address("/show/master.m3u8"));
-        QVERIFY(waitForDialog(opened));
-        const QString variant = address("/show/high/index.m3u8");
-        QVERIFY(OwnNetworkAccess::AskedLately(QUrl(variant)));
-        opener->PopStreamWindow(variant);
-        opener->PopDownloadWindow(variant, QString());
-        letProbesAnswer();
-        QCOMPARE(opened.size(), 1);
+        opener->PopStreamWindow(playlist);
+        frmDownload* dialog = waitForDialog(opened);
+        QVERIFY(dialog);
+        QVERIFY(OwnNetworkAccess::AskedLately(QUrl(playlist)));
+        dialog->CmdCancelDownload->click();
+        {
+            OfferLog log;
+            opener->PopStreamWindow(playlist);
+            opener->PopDownloadWindow(playlist, QString());
+            QCOMPARE(OfferLog::count(QStringLiteral("own request")), 2);
+        }
+        QVERIFY(!opener->queue().Knows(playlist));
         QCOMPARE(server->requests().size(), 2);
 
         ticks += OwnNetworkAccess::KeepMilliseconds + 1;
-        opener->PopStreamWindow(variant);
+        opener->PopStreamWindow(playlist);
         QVERIFY(waitForDialog(opened, 2));
-        QCOMPARE(opened.at(1).at(0).value<frmDownload*>()->url(), variant);
+        QCOMPARE(opened.at(1).at(0).value<frmDownload*>()->url(), playlist);
 
         // One address, however the capture spells it.
         OwnNetworkAccess::Note(QUrl(QStringLiteral("http://Media.Example/a/../clip.flv#t=3")));
@@ -673,6 +769,214 @@ private slots:
         // Generous: without the bounds this flood held hundreds of megabytes.
         QVERIFY2(heapAfter - heapBefore < 16 * 1000 * 1000, qPrintable(QString::number(heapAfter - heapBefore)));
 #endif
+    }
+
+    // A player fetches the master, then within milliseconds a variant, the audio rendition
+    // and segments; the detections come as records or packet texts, in bursts and in other
+    // orders. However they come, one stream gives one dialog: the master's, with its
+    // qualities. A variant shown before its master was read closes without a job.
+    void aPlayersRequestsOfOneStreamOpenOneDialog_data()
+    {
+        QTest::addColumn<bool>("packets");
+        QTest::addColumn<QStringList>("requests"); // "<ms> <path>"
+        QTest::addColumn<int>("masterPauseMs");
+        QTest::addColumn<int>("opened");
+        const struct {
+            const char* name;
+            QStringList requests;
+            int masterPauseMs;
+            int opened;
+        } cases[] = {
+            {"master, variant 80 ms later, audio, segments",
+             {"0 show/master.m3u8", "80 show/high/index.m3u8", "85 show/audio/index.m3u8", "120 show/high/seg0.ts",
+              "125 show/audio/seg0.ts"},
+             0, 1},
+            {"one burst",
+             {"0 show/master.m3u8", "0 show/high/index.m3u8", "0 show/audio/index.m3u8", "0 show/high/seg0.ts"}, 0, 1},
+            {"variant and audio first, master 80 ms later",
+             {"0 show/high/index.m3u8", "5 show/audio/index.m3u8", "80 show/master.m3u8", "150 show/high/seg0.ts"}, 0, 1},
+            {"a master read longer than the hold, variant 80 ms later",
+             {"0 show/master.m3u8", "80 show/high/index.m3u8", "85 show/audio/index.m3u8"}, 500, 1},
+            {"the master 1.5 s after the variant",
+             {"0 show/high/index.m3u8", "1500 show/master.m3u8"}, 0, 2},
+            {"a master that cannot be read, variant 80 ms later",
+             {"0 show/master.m3u8", "80 show/high/index.m3u8"}, MasterMissing, 1},
+        };
+        for (const bool packets : {false, true}) {
+            for (const auto& c : cases) {
+                QTest::addRow("%s: %s", packets ? "packets" : "records", c.name)
+                    << packets << c.requests << c.masterPauseMs << c.opened;
+            }
+        }
+    }
+
+    void aPlayersRequestsOfOneStreamOpenOneDialog()
+    {
+        QFETCH(bool, packets);
+        QFETCH(QStringList, requests);
+        QFETCH(int, masterPauseMs);
+        QFETCH(int, opened);
+        QVERIFY(listen());
+        listenToRecords();
+        servePlayerStream(masterPauseMs);
+        QSignalSpy spy(opener.get(), &DownloadOpener::dialogOpened);
+        const auto sent = std::make_shared<int>(0);
+        int socket = 100;
+        for (const QString& request : std::as_const(requests)) {
+            const int at = request.section(QLatin1Char(' '), 0, 0).toInt();
+            const QString path = QStringLiteral("/quillfen/") + request.section(QLatin1Char(' '), 1);
+            const int s = ++socket;
+            QTimer::singleShot(at, this, [this, packets, path, s, sent] {
+                if (packets) {
+                    hook->write(frameFor(path.toLatin1(), s));
+                    hook->flush();
+                } else {
+                    recordRules->OnRecord(playerRecord(address(path.toLatin1().constData())), SizeFilterOptions{});
+                }
+                ++*sent;
+            });
+        }
+        // A failed master read ends the variant's hold, not the hold's upper bound.
+        const int deadline = masterPauseMs == MasterMissing ? int(StreamOfferGate::MaxHoldMs) - 2000 : 15000;
+        QTRY_VERIFY_WITH_TIMEOUT(*sent == requests.size() && spy.size() >= opened && streamsSettled(), deadline);
+        QTRY_COMPARE(visibleDialogs().size(), 1);
+        QCOMPARE(spy.size(), opened);
+        const frmDownload* dialog = visibleDialogs().first();
+        if (masterPauseMs == MasterMissing) {
+            QCOMPARE(dialog->url(), address("/quillfen/show/high/index.m3u8"));
+        } else {
+            QCOMPARE(dialog->url(), address("/quillfen/show/master.m3u8"));
+            QCOMPARE(dialog->ComboQuality->count(), 2);
+        }
+        QCOMPARE(main->jobs.count(), 0);
+    }
+
+    // A media playlist no master names is offered alone, with its duration and a size: from
+    // its first segment's answer, or from a byte range without a request.
+    void aLoneMediaPlaylistIsOfferedWithASizeEstimate_data()
+    {
+        QTest::addColumn<QByteArray>("playlist");
+        QTest::addColumn<QString>("sizeText");
+        QTest::addColumn<int>("segmentRequests");
+        // 256 KiB in 5 s, 10 s in all.
+        QTest::newRow("a file a segment") << QByteArray("#EXTINF:5.0,\nseg0.ts\n#EXTINF:5.0,\nseg1.ts\n#EXT-X-ENDLIST\n")
+                                          << QStringLiteral("File Size:~0.50MB (estimate)") << 1;
+        QTest::newRow("byte ranges") << QByteArray("#EXT-X-BYTERANGE:262144@0\n#EXTINF:5.0,\nall.ts\n"
+                                                   "#EXT-X-BYTERANGE:262144\n#EXTINF:5.0,\nall.ts\n#EXT-X-ENDLIST\n")
+                                     << QStringLiteral("File Size:~0.50MB (estimate)") << 0;
+        QTest::newRow("a segment without a stated length")
+            << QByteArray("#EXTINF:5.0,\nnolength.ts\n#EXTINF:5.0,\nseg1.ts\n#EXT-X-ENDLIST\n") << QStringLiteral("File Size:unknown")
+            << 1;
+        QTest::newRow("live") << QByteArray("#EXTINF:5.0,\nseg0.ts\n#EXTINF:5.0,\nseg1.ts\n") << QStringLiteral("File Size:live")
+                              << 0;
+    }
+
+    void aLoneMediaPlaylistIsOfferedWithASizeEstimate()
+    {
+        QFETCH(QByteArray, playlist);
+        QFETCH(QString, sizeText);
+        QFETCH(int, segmentRequests);
+        QVERIFY(listen());
+        listenToRecords();
+        server->serve("/quillfen/solo/index.m3u8", CannedReply::sized("#EXTM3U\n#EXT-X-TARGETDURATION:5\n" + playlist));
+        server->serve("/quillfen/solo/seg0.ts", CannedReply::sized(LocalHttpServer::patternBody(256 * 1024)));
+        server->serve("/quillfen/solo/nolength.ts", CannedReply::withoutLength(LocalHttpServer::patternBody(256 * 1024)));
+        QSignalSpy opened(opener.get(), &DownloadOpener::dialogOpened);
+        const QString url = address("/quillfen/solo/index.m3u8");
+        QCOMPARE(recordRules->OnRecord(playerRecord(url), SizeFilterOptions{}), BrowserRecordRules::Verdict::Offered);
+        frmDownload* dialog = waitForDialog(opened);
+        QVERIFY(dialog);
+        QCOMPARE(dialog->url(), url);
+        QCOMPARE(dialog->lblFileSize->text(), sizeText);
+        QCOMPARE(dialog->txtSaveName->tag(), QStringLiteral("mp4"));
+        QCOMPARE(server->requests().size(), 1 + segmentRequests);
+        QTRY_VERIFY(streamsSettled());
+        QCOMPARE(opened.size(), 1);
+    }
+
+    // A player reloads a live playlist (with or without delivery directives), a page asks
+    // for its master again: while the stream's dialog or job exists, no second offer.
+    void aStreamIsNotOfferedAgainWhileItsDialogOrJobExists_data()
+    {
+        QTest::addColumn<QString>("stream");
+        QTest::addColumn<QStringList>("repeats");
+        QTest::newRow("a live playlist reloaded")
+            << QStringLiteral("/live/index.m3u8")
+            << QStringList{"/live/index.m3u8", "/live/index.m3u8?_HLS_msn=3&_HLS_part=1", "/live/index.m3u8#t=5"};
+        QTest::newRow("a master asked for again")
+            << QStringLiteral("/show/master.m3u8") << QStringList{"/show/master.m3u8", "/show/master.m3u8?_HLS_skip=YES"};
+    }
+
+    void aStreamIsNotOfferedAgainWhileItsDialogOrJobExists()
+    {
+        QFETCH(QString, stream);
+        QFETCH(QStringList, repeats);
+        std::uint32_t ticks = 1000;
+        OwnNetworkAccess::SetClock([&ticks] { return ticks; });
+        serveLonePlaylist("/live", QByteArray());
+        serveMaster();
+        QSignalSpy opened(opener.get(), &DownloadOpener::dialogOpened);
+        opener->PopStreamWindow(address(stream.toLatin1().constData()));
+        frmDownload* dialog = waitForDialog(opened);
+        QVERIFY(dialog);
+        // Past the program's own reads: what follows is the page asking.
+        ticks += OwnNetworkAccess::KeepMilliseconds + 1;
+        const auto repeat = [&] {
+            OfferLog log;
+            for (const QString& path : std::as_const(repeats)) {
+                BrowserOffer offer = browserOffer(path.toLatin1().constData());
+                offer.stream = true;
+                opener->OfferBrowserItem(offer);
+                opener->PopStreamWindow(address(path.toLatin1().constData()));
+            }
+            return OfferLog::count(QStringLiteral("stream offered already"));
+        };
+        // Dialog open.
+        QCOMPARE(repeat(), 2 * repeats.size());
+        dialog->Check_downloadnow->setChecked(false);
+        dialog->CmdStartDownload->click();
+        QCOMPARE(main->jobs.count(), 1);
+        // Job made.
+        QCOMPARE(repeat(), 2 * repeats.size());
+        QVERIFY(streamsSettled());
+        QCOMPARE(opened.size(), 1);
+    }
+
+    // An on-demand DASH stream keeps each representation in one file, here on another
+    // folder than the manifest: the player's range requests for those files, arriving while
+    // the manifest is read, are parts of the stream and open nothing of their own. A file
+    // of the page that the manifest does not name is offered once the read is over.
+    void aDashRepresentationFileIsNoOfferOfItsOwn()
+    {
+        QVERIFY(listen());
+        listenToRecords();
+        const QByteArray manifest = "<MPD mediaPresentationDuration=\"PT10S\"><Period>"
+            "<AdaptationSet contentType=\"video\"><Representation id=\"v\" bandwidth=\"2000000\" width=\"1280\" height=\"720\">"
+            "<BaseURL>" + server->url("/quillfencdn/v.mp4").toEncoded() + "</BaseURL><SegmentBase indexRange=\"0-99\"/></Representation>"
+            "</AdaptationSet><AdaptationSet contentType=\"audio\"><Representation id=\"a\" bandwidth=\"128000\">"
+            "<BaseURL>" + server->url("/quillfencdn/a.mp4").toEncoded() + "</BaseURL><SegmentBase indexRange=\"0-99\"/></Representation>"
+            "</AdaptationSet></Period></MPD>";
+        server->serve("/quillfen/dash/m.mpd", CannedReply::slow(manifest, int(manifest.size() / 4 + 1), 150));
+        QSignalSpy opened(opener.get(), &DownloadOpener::dialogOpened);
+        const auto record = [this](const char* path, const char* type, const char* range) {
+            BrowserRecord r = playerRecord(address(path));
+            r.status = 206;
+            r.response.contentType = type;
+            r.response.contentRange = range;
+            return r;
+        };
+        BrowserRecord mpd = playerRecord(address("/quillfen/dash/m.mpd"));
+        mpd.response.contentType = "application/dash+xml";
+        const SizeFilterOptions options;
+        QCOMPARE(recordRules->OnRecord(mpd, options), BrowserRecordRules::Verdict::Offered);
+        QCOMPARE(recordRules->OnRecord(record("/quillfencdn/v.mp4", "video/mp4", "bytes 0-999/5000000"), options), BrowserRecordRules::Verdict::Offered);
+        QCOMPARE(recordRules->OnRecord(record("/quillfencdn/a.mp4", "audio/mp4", "bytes 0-999/900000"), options), BrowserRecordRules::Verdict::Offered);
+        QCOMPARE(recordRules->OnRecord(record("/quillfencdn/other.mp4", "video/mp4", "bytes 0-999/7000000"), options), BrowserRecordRules::Verdict::Offered);
+        QTRY_VERIFY_WITH_TIMEOUT(opened.size() >= 2 && streamsSettled(), 10000);
+        QCOMPARE(opened.size(), 2);
+        QStringList urls{opened.at(0).at(0).value<frmDownload*>()->url(), opened.at(1).at(0).value<frmDownload*>()->url()};
+        urls.sort();
+        QCOMPARE(urls, (QStringList{address("/quillfen/dash/m.mpd"), address("/quillfencdn/other.mp4")}));
     }
 };
 

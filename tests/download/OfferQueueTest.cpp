@@ -101,4 +101,29 @@ TEST(OfferQueue, ADozenOffersOpenEightDialogsAndTheRestAsDialogsClose)
     EXPECT_FALSE(queue.Knows(address(11)));
 }
 
+// A stream's part is taken back wherever it waits; a running probe keeps its item, and the
+// reads still to come are those waiting or running, not the offers.
+TEST(OfferQueue, WithdrawTakesWaitingItemsAndProbesAnySeesOnlyReadsToCome)
+{
+    OfferQueue queue;
+    const auto named = [](const QString& name) {
+        return [name](const OfferQueue::Item& i) { return i.url.endsWith(name); };
+    };
+    EXPECT_TRUE(queue.AddAddress(QStringLiteral("http://h/probed.m3u8"), QString(), 0));
+    ASSERT_TRUE(queue.StartProbe(0));
+    EXPECT_TRUE(queue.AddAddress(QStringLiteral("http://h/waiting.m3u8"), QString(), 0));
+    EXPECT_TRUE(queue.AddOffer(QStringLiteral("http://h/offered.m3u8"), QString(), QStringLiteral("File Size:live"), 0));
+
+    EXPECT_TRUE(queue.ProbesAny(named("probed.m3u8")));
+    EXPECT_TRUE(queue.ProbesAny(named("waiting.m3u8")));
+    EXPECT_FALSE(queue.ProbesAny(named("offered.m3u8")));
+    EXPECT_TRUE(queue.KnowsAny(named("offered.m3u8")));
+
+    EXPECT_EQ(queue.Withdraw(named(".m3u8")), (QStringList{"http://h/waiting.m3u8", "http://h/offered.m3u8"}));
+    EXPECT_EQ(queue.WaitingAddresses(), 0);
+    EXPECT_EQ(queue.WaitingOffers(), 0);
+    EXPECT_EQ(queue.ProbesInFlight(), 1);
+    EXPECT_TRUE(queue.Knows(QStringLiteral("http://h/probed.m3u8")));
+}
+
 } // namespace

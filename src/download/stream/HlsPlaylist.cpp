@@ -250,6 +250,12 @@ std::optional<HlsPlaylist> HlsPlaylist::parse(const QByteArray& text, const QUrl
                 ok = reader.address(a.value(QStringLiteral("URI")), "rendition", r.uri);
             playlist.master.renditions.append(r);
             playlist.isMaster = true;
+        } else if (tag == QLatin1String("#EXT-X-I-FRAME-STREAM-INF")) {
+            const auto a = attributesOf(value);
+            QUrl uri;
+            if (a.contains(QStringLiteral("URI")) && (ok = reader.address(a.value(QStringLiteral("URI")), "I-frame playlist", uri)))
+                playlist.master.iFramePlaylists.append(uri);
+            playlist.isMaster = true;
         } else if (tag == QLatin1String("#EXT-X-SESSION-KEY")) {
             HlsKey k;
             ok = reader.key(attributesOf(value), k);

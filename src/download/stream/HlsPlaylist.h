@@ -84,6 +84,7 @@ struct HlsMasterPlaylist {
     QList<HlsVariant> variants;
     QList<HlsRendition> renditions;
     QList<HlsKey> sessionKeys;
+    QList<QUrl> iFramePlaylists; // EXT-X-I-FRAME-STREAM-INF: trick-play playlists, never saved
 
     bool isProtected() const;
 };

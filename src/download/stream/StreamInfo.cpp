@@ -48,7 +48,13 @@ StreamInfo StreamInfo::fromMaster(const HlsMasterPlaylist& master, const QUrl& a
         if (audio && audio->uri != v.uri)
             q.audioPlaylist = audio->uri;
         info.qualities.append(q);
+        info.parts.append(v.uri);
     }
+    for (const HlsRendition& r : master.renditions) {
+        if (!r.uri.isEmpty())
+            info.parts.append(r.uri);
+    }
+    info.parts.append(master.iFramePlaylists);
     sortHighestFirst(info.qualities);
     return info;
 }
@@ -87,6 +93,12 @@ StreamInfo StreamInfo::fromDash(const DashManifest& manifest, const QUrl& addres
             audio = int(i);
     }
     const qint64 audioRate = audio >= 0 ? manifest.audio[audio].bandwidth : 0;
+    for (const QList<DashRepresentation>* list : {&manifest.video, &manifest.audio}) {
+        for (const DashRepresentation& r : *list) {
+            if (r.addressing.form == DashAddressing::Base && !r.addressing.base.isEmpty())
+                info.parts.append(r.addressing.base);
+        }
+    }
     for (qsizetype i = 0; i < manifest.video.size(); ++i) {
         const DashRepresentation& r = manifest.video[i];
         StreamQuality q;

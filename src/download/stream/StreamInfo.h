@@ -33,6 +33,10 @@ struct StreamInfo {
     // The first segment of each media playlist read: the segment gate keeps their
     // folders from being offered on their own.
     QList<QUrl> segmentSamples;
+    // Every address the master or manifest names that a player fetches on its own (variant,
+    // rendition and I-frame playlists; a DASH representation kept in one resource): parts of
+    // this stream, never streams of their own.
+    QList<QUrl> parts;
 
     // A master playlist's variants; live, protection and duration come from a media
     // playlist (addMedia).

@@ -2,9 +2,13 @@
 
 #include "download/NetworkRequests.h"
 #include "download/OwnNetworkAccess.h"
+#include "monitor/BrowserRecord.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -94,8 +98,12 @@ void StreamReader::read(const QUrl& address, const StreamHeaders& headers)
                         + (problem.isEmpty() ? QString() : QStringLiteral(": ") + problem));
             return;
         }
-        if (info->kind == StreamInfo::Dash || info->qualities.isEmpty() || info->qualities.first().playlist == address) {
+        if (info->kind == StreamInfo::Dash || info->qualities.isEmpty()) {
             emit ready(*info);
+            return;
+        }
+        if (info->qualities.first().playlist == address) {
+            measureAlone(std::move(*info), HlsPlaylist::parse(text, address)->media);
             return;
         }
         const QUrl variant = info->qualities.first().playlist;
@@ -110,5 +118,54 @@ void StreamReader::read(const QUrl& address, const StreamHeaders& headers)
             info.addMedia(playlist->media);
             emit ready(info);
         });
+    });
+}
+
+void StreamReader::measureAlone(StreamInfo info, const HlsMediaPlaylist& media)
+{
+    // A playlist alone states no bit rate: its first segment's size over its duration gives one.
+    if (info.live || info.isProtected || media.segments.isEmpty() || media.segments.first().duration <= 0) {
+        emit ready(info);
+        return;
+    }
+    const HlsSegment& first = media.segments.first();
+    const auto rateOf = [seconds = first.duration](qint64 bytes) { return qint64(double(bytes) * 8 / seconds); };
+    if (first.range.isSet()) {
+        info.qualities.first().bandwidth = rateOf(first.range.length);
+        emit ready(info);
+        return;
+    }
+    if (!NetworkRequests::refusal(first.uri).isEmpty()) {
+        emit ready(info);
+        return;
+    }
+    QNetworkRequest request = StreamRequest::make(first.uri, m_headers, m_address);
+    request.setTransferTimeout(TimeoutMs);
+    QNetworkReply* reply = m_network->get(request);
+    // The answer's header is all that is wanted: the body is never read.
+    auto waiting = std::make_shared<std::optional<StreamInfo>>(std::move(info));
+    const auto answer = [this, reply, waiting, rateOf](std::optional<qint64> bytes) {
+        if (!*waiting)
+            return;
+        StreamInfo measured = std::move(**waiting);
+        waiting->reset();
+        if (bytes && *bytes > 0)
+            measured.qualities.first().bandwidth = rateOf(*bytes);
+        // Aborted from the loop: not inside the reply's own signal.
+        QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+        emit ready(measured);
+    };
+    connect(reply, &QNetworkReply::metaDataChanged, this, [reply, answer] {
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        std::optional<qint64> bytes;
+        if (status == 206)
+            bytes = BrowserRecord::RangeTotal(reply->rawHeader("Content-Range").toStdString());
+        else if (status == 200 && reply->header(QNetworkRequest::ContentLengthHeader).isValid())
+            bytes = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+        answer(bytes);
+    });
+    connect(reply, &QNetworkReply::finished, this, [reply, answer] {
+        reply->deleteLater();
+        answer(std::nullopt);
     });
 }

@@ -13,7 +13,8 @@ class QNetworkReply;
 
 // Reads a stream for its offer: fetches the playlist or manifest with the item's headers,
 // and for an HLS master playlist also the highest variant's media playlist (for the
-// duration, live or not, and keys).
+// duration, live or not, and keys). A media playlist on its own gets its bit rate from its
+// first segment's size (a byte range, else the answer's header to a request of it).
 class StreamReader : public QObject {
     Q_OBJECT
 public:
@@ -34,6 +35,8 @@ signals:
 
 private:
     void fetch(const QUrl& url, std::function<void(const QByteArray&)> use);
+    // Completes a media playlist read on its own with a bit rate from its first segment.
+    void measureAlone(StreamInfo info, const HlsMediaPlaylist& media);
 
     QNetworkAccessManager* m_network;
     StreamHeaders m_headers;

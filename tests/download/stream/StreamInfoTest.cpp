@@ -84,4 +84,39 @@ TEST(StreamInfoTest, TheAdFilterUsesTheRealDuration)
     }
 }
 
+// What a player fetches beside the master on its own: every variant, rendition and I-frame
+// playlist, and a DASH representation kept whole in one file; never a template's folder.
+TEST(StreamInfoTest, PartsAreEveryAddressAPlayerFetchesBesideTheMaster)
+{
+    const StreamInfo hls = infoOfMaster(R"(#EXTM3U
+#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID="a",NAME="en",DEFAULT=YES,URI="audio/en.m3u8"
+#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID="a",NAME="muxed"
+#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID="s",NAME="en",URI="subs/en.m3u8"
+#EXT-X-MEDIA:TYPE=VIDEO,GROUP-ID="v",NAME="angle",URI="angle/index.m3u8"
+#EXT-X-STREAM-INF:BANDWIDTH=900000,RESOLUTION=640x360,AUDIO="a",SUBTITLES="s"
+low.m3u8
+#EXT-X-I-FRAME-STREAM-INF:BANDWIDTH=90000,URI="iframes.m3u8"
+#EXT-X-I-FRAME-STREAM-INF:BANDWIDTH=90000
+)");
+    QStringList paths;
+    for (const QUrl& part : hls.parts)
+        paths << part.path();
+    paths.sort();
+    EXPECT_EQ(paths, (QStringList{"/angle/index.m3u8", "/audio/en.m3u8", "/iframes.m3u8", "/low.m3u8", "/subs/en.m3u8"}));
+    EXPECT_EQ(hls.qualities.size(), 1) << "an I-frame playlist is no quality";
+
+    const auto dash = DashManifest::parse(R"(<MPD mediaPresentationDuration="PT4S"><Period>
+<AdaptationSet contentType="video"><Representation id="v" bandwidth="1" width="2" height="2"><BaseURL>v.mp4</BaseURL>
+<SegmentBase indexRange="0-9"/></Representation></AdaptationSet>
+<AdaptationSet contentType="audio"><Representation id="a" bandwidth="1"><BaseURL>https://cdn.example/a.mp4</BaseURL>
+<SegmentBase indexRange="0-9"/></Representation></AdaptationSet>
+<AdaptationSet contentType="video"><SegmentTemplate media="t/$Number$.m4s" duration="2"/>
+<Representation id="t" bandwidth="1"/></AdaptationSet>
+</Period></MPD>)",
+                                          QUrl(QStringLiteral("http://h/show/m.mpd")));
+    ASSERT_TRUE(dash);
+    const StreamInfo info = StreamInfo::fromDash(*dash, QUrl(QStringLiteral("http://h/show/m.mpd")));
+    EXPECT_EQ(info.parts, (QList<QUrl>{QUrl(QStringLiteral("http://h/show/v.mp4")), QUrl(QStringLiteral("https://cdn.example/a.mp4"))}));
+}
+
 } // namespace

@@ -86,7 +86,11 @@ TEST(StreamRedirects, ThePagesCookieStaysWithItsOrigin)
     EXPECT_EQ(readFile(folder.filePath(HlsSegmentFetcher::segmentName(segments[2]))), c);
 
     const QByteArray referer = Headers.value("Referer");
-    ASSERT_EQ(page.requests().size(), 5);
+    // The read asked for /list.m3u8 and for /a.ts (its size, for the estimate); the fetcher
+    // for /a.ts, /b.ts and /c.ts, then /c-real.ts.
+    ASSERT_EQ(page.requests().size(), 6);
+    EXPECT_EQ(page.requests().at(1).path, "/a.ts");
+    EXPECT_TRUE(info->estimatedBytes(0) > 0);
     for (const auto& request : page.requests()) {
         EXPECT_EQ(request.header("Cookie"), "session=s3cret") << request.path.constData();
         EXPECT_EQ(request.header("Referer"), referer) << request.path.constData();
