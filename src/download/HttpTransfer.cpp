@@ -1,6 +1,7 @@
 #include "download/HttpTransfer.h"
 
 #include "download/NetworkRequests.h"
+#include "download/PiecedTransfer.h"
 #include "download/ResumeRecords.h"
 #include "download/ResumeRules.h"
 
@@ -9,12 +10,18 @@
 #include <QNetworkRequest>
 #include <QSet>
 
+#include <algorithm>
+
 namespace {
 
 // How much of the body the network layer may hold before we take it, and the piece we
 // write at a time: keeps memory flat whatever the size, and bounds what a broken
 // connection makes us fetch twice.
 constexpr qint64 ReadBufferSize = 256 * 1024;
+
+// With several connections the first request asks for this much of the file: a server that
+// answers the range is fetched in pieces; a smaller file comes whole in this one answer.
+constexpr qint64 FirstPieceBytes = 256 * 1024;
 
 
 // The partial files that a transfer of this program is writing now.
@@ -30,11 +37,25 @@ HttpTransfer::HttpTransfer(QNetworkAccessManager& network, const TransferTiming&
     : QObject(parent)
     , m_network(network)
     , m_timing(timing)
+    , m_pieces(new PiecedTransfer(network, timing, m_partial, this))
 {
     m_stallTimer.setSingleShot(true);
     m_retryTimer.setSingleShot(true);
     connect(&m_stallTimer, &QTimer::timeout, this, &HttpTransfer::stalled);
     connect(&m_retryTimer, &QTimer::timeout, this, &HttpTransfer::request);
+    connect(m_pieces, &PiecedTransfer::progress, this, &HttpTransfer::progress);
+    connect(m_pieces, &PiecedTransfer::retryWaiting, this, &HttpTransfer::retryWaiting);
+    connect(m_pieces, &PiecedTransfer::failed, this, &HttpTransfer::endWithFailure);
+    connect(m_pieces, &PiecedTransfer::changed, this, &HttpTransfer::piecesChanged);
+    connect(m_pieces, &PiecedTransfer::completed, this, [this] {
+        m_written = m_total;
+        // Every piece is in, yet the file must have the announced length to replace the target.
+        if (const qint64 size = m_partial.sizeOnDisk(); size != m_total) {
+            endWithFailure(QStringLiteral("The file has %1 bytes instead of %2").arg(size).arg(m_total));
+            return;
+        }
+        complete();
+    });
 }
 
 HttpTransfer::~HttpTransfer()
@@ -55,6 +76,8 @@ void HttpTransfer::start(const QUrl& url, const QString& target, const JobHeader
     m_fetched = 0;
     m_retries = 0;
     m_startedOver = false;
+    m_oneConnection = m_connections <= 1;
+    m_pieced = false;
     // Two transfers into one partial file would mix their bytes.
     if (partialsInUse().contains(m_partial.path())) {
         const QString path = m_partial.path();
@@ -76,6 +99,7 @@ void HttpTransfer::stop()
     m_retryTimer.stop();
     m_stallTimer.stop();
     dropReply();
+    m_pieces->stop();
     m_partial.close();
     if (m_partial.target().isEmpty())
         return;
@@ -85,14 +109,44 @@ void HttpTransfer::stop()
         PartialFile::remove(m_partial.target());
 }
 
+void HttpTransfer::setConnections(int connections)
+{
+    m_connections = std::clamp(connections, 1, 16);
+}
+
+qint64 HttpTransfer::bytesInFile() const
+{
+    return m_pieced ? m_pieces->bytesInFile() : m_written;
+}
+
+qint64 HttpTransfer::bytesFetched() const
+{
+    return m_pieced ? m_fetched + m_pieces->bytesFetched() : m_fetched;
+}
+
 void HttpTransfer::request()
 {
     m_answered = false;
+    m_askedFirstPiece = false;
     m_offset = 0;
     // Only a partial file this program wrote from the same address is continued.
-    const auto record = ResumeRecords::find(m_partial.path());
+    auto record = ResumeRecords::find(m_partial.path());
     const qint64 onDisk = m_partial.sizeOnDisk();
-    if (record && record->url == m_url.toString() && onDisk > 0 && (!record->validator.isEmpty() || record->total >= 0)
+    bool ours = record && record->url == m_url.toString();
+    // A file fetched in pieces has holes: only its piece map says what it holds.
+    if (ours && record->pieced) {
+        if (startPieces(NetworkRequests::forFile(m_url, m_headers), *record))
+            return;
+        ResumeRecords::forget(m_partial.path());
+        ours = false;
+    }
+    // A file fetched from its start goes on in pieces when the server has shown it can.
+    if (ours && !m_oneConnection && !record->validator.isEmpty() && onDisk > 0 && onDisk < record->total) {
+        record->missing = {{onDisk, record->total}};
+        if (startPieces(NetworkRequests::forFile(m_url, m_headers), *record))
+            return;
+    }
+    if (ours && onDisk > 0 && (!record->validator.isEmpty() || record->total >= 0)
         && (record->total < 0 || onDisk <= record->total)) {
         m_offset = onDisk;
         m_validator = record->validator;
@@ -105,8 +159,47 @@ void HttpTransfer::request()
         request.setRawHeader("Range", "bytes=" + QByteArray::number(m_offset) + '-');
         if (!m_validator.isEmpty())
             request.setRawHeader("If-Range", m_validator);
+    } else if (!m_oneConnection) {
+        // The answer shows whether the server can give the file in pieces.
+        request.setRawHeader("Range", "bytes=0-" + QByteArray::number(FirstPieceBytes - 1));
+        m_askedFirstPiece = true;
     }
     send(request);
+}
+
+bool HttpTransfer::startPieces(const QNetworkRequest& base, const ResumeRecords::Record& record, QNetworkReply* answered,
+                               PieceMap::Span answeredSpan)
+{
+    const PieceMap map(record.total, record.missing);
+    // A map that does not fit the file is not trusted with its holes.
+    if (record.validator.isEmpty() || record.total <= 0 || map.missingBytes() == 0
+        || map.missing().size() != record.missing.size())
+        return false;
+    if (const auto why = m_partial.openKeeping()) {
+        NetworkRequests::drop(answered, this);
+        retryOrFail(*why, false);
+        return true;
+    }
+    m_pieced = true;
+    m_total = record.total;
+    m_validator = record.validator;
+    m_pieces->start(base, record, m_connections, answered, answeredSpan);
+    return true;
+}
+
+void HttpTransfer::piecesChanged(const QString& reason)
+{
+    m_pieced = false;
+    m_partial.close();
+    if (m_startedOver) {
+        endWithFailure(reason);
+        return;
+    }
+    // Another version of the file: from its start, over one connection.
+    m_startedOver = true;
+    m_oneConnection = true;
+    ResumeRecords::forget(m_partial.path());
+    request();
 }
 
 void HttpTransfer::send(const QNetworkRequest& request)
@@ -133,6 +226,22 @@ void HttpTransfer::answer()
     const auto range = ResumeRules::parseContentRange(m_reply->rawHeader("Content-Range"));
     const QString reason = NetworkRequests::statusText(m_reply);
     const QByteArray validator = ResumeRules::validatorOf(m_reply->rawHeader("ETag"), m_reply->rawHeader("Last-Modified"));
+    if (m_askedFirstPiece && status == 206 && range && range->first == 0 && range->last + 1 < range->total) {
+        if (!validator.isEmpty() && NetworkRequests::encodingProblem(m_reply).isEmpty()) {
+            QNetworkReply* first = m_reply;
+            m_reply = nullptr;
+            first->disconnect(this);
+            m_stallTimer.stop();
+            const ResumeRecords::Record record{m_url.toString(), validator, range->total, {{0, range->total}}, true};
+            startPieces(first->request(), record, first, {0, range->last + 1});
+            return;
+        }
+        // Pieces that nothing ties to one version of the file would not fit together.
+        dropReply();
+        m_oneConnection = true;
+        request();
+        return;
+    }
     switch (ResumeRules::judge(status, range, m_offset, m_total)) {
     case ResumeRules::Action::WriteFromStart: {
         const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
