@@ -130,7 +130,7 @@ void HttpTransfer::request()
     m_askedFirstPiece = false;
     m_offset = 0;
     // Only a partial file this program wrote from the same address is continued.
-    auto record = ResumeRecords::find(m_partial.path());
+    const auto record = ResumeRecords::find(m_partial.path());
     const qint64 onDisk = m_partial.sizeOnDisk();
     bool ours = record && record->url == m_url.toString();
     // A file fetched in pieces has holes: only its piece map says what it holds.
@@ -139,12 +139,6 @@ void HttpTransfer::request()
             return;
         ResumeRecords::forget(m_partial.path());
         ours = false;
-    }
-    // A file fetched from its start goes on in pieces when the server has shown it can.
-    if (ours && !m_oneConnection && !record->validator.isEmpty() && onDisk > 0 && onDisk < record->total) {
-        record->missing = {{onDisk, record->total}};
-        if (startPieces(NetworkRequests::forFile(m_url, m_headers), *record))
-            return;
     }
     if (ours && onDisk > 0 && (!record->validator.isEmpty() || record->total >= 0)
         && (record->total < 0 || onDisk <= record->total)) {

@@ -27,7 +27,8 @@ class QNetworkRequest;
 // With more than one connection, a server that answers ranges of a file with a validator
 // has the file fetched in pieces over that many connections at once (PiecedTransfer); any
 // other server, and a file that changed under a pieced transfer, is fetched from its start
-// over one connection.
+// over one connection; a partial file fetched from its start is continued that way too (a
+// server may answer "bytes=N-" and not a span).
 class HttpTransfer : public QObject {
     Q_OBJECT
 public:
