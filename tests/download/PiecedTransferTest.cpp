@@ -190,7 +190,7 @@ TEST_F(Pieces, AFileChangedMidwayIsFetchedAgainFromItsStart)
 
 TEST_F(Pieces, ABrokenConnectionResumesItsOwnPieceWhileTheOthersGoOn)
 {
-    const qint64 dropAt = (3 << 20) + 1000;
+    const qint64 dropAt = (3 << 20) + 300 * 1024; // deeper into its piece than one read buffer
     serve(4 << 20, {"--drop-at", QString::number(dropAt)});
     auto d = downloader(8);
     QSignalSpy retrying(d.get(), &DownloaderIII::DownloadRetrying);
