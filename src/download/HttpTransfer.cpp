@@ -36,13 +36,11 @@ QSet<QString>& partialsInUse()
 HttpTransfer::HttpTransfer(QNetworkAccessManager& network, const TransferTiming& timing, QObject* parent)
     : QObject(parent)
     , m_network(network)
-    , m_timing(timing)
+    , m_clock(timing)
     , m_pieces(new PiecedTransfer(network, timing, m_partial, this))
 {
-    m_stallTimer.setSingleShot(true);
-    m_retryTimer.setSingleShot(true);
-    connect(&m_stallTimer, &QTimer::timeout, this, &HttpTransfer::stalled);
-    connect(&m_retryTimer, &QTimer::timeout, this, &HttpTransfer::request);
+    connect(&m_clock, &TransferClock::stalled, this, &HttpTransfer::stalled);
+    connect(&m_clock, &TransferClock::retryDue, this, &HttpTransfer::request);
     connect(m_pieces, &PiecedTransfer::progress, this, &HttpTransfer::progress);
     connect(m_pieces, &PiecedTransfer::retryWaiting, this, &HttpTransfer::retryWaiting);
     connect(m_pieces, &PiecedTransfer::failed, this, &HttpTransfer::endWithFailure);
@@ -74,7 +72,7 @@ void HttpTransfer::start(const QUrl& url, const QString& target, const JobHeader
     m_total = -1;
     m_written = 0;
     m_fetched = 0;
-    m_retries = 0;
+    m_clock.resetRetries();
     m_startedOver = false;
     m_oneConnection = m_connections <= 1;
     m_pieced = false;
@@ -96,8 +94,7 @@ void HttpTransfer::start(const QUrl& url, const QString& target, const JobHeader
 
 void HttpTransfer::stop()
 {
-    m_retryTimer.stop();
-    m_stallTimer.stop();
+    m_clock.stop();
     dropReply();
     m_pieces->stop();
     m_partial.close();
@@ -204,7 +201,7 @@ void HttpTransfer::send(const QNetworkRequest& request)
     connect(m_reply, &QNetworkReply::readyRead, this, &HttpTransfer::readBody);
     connect(m_reply, &QNetworkReply::downloadProgress, this, &HttpTransfer::reportProgress);
     connect(m_reply, &QNetworkReply::finished, this, &HttpTransfer::replyFinished);
-    m_stallTimer.start(m_timing.stallMs);
+    m_clock.alive();
 }
 
 void HttpTransfer::answer()
@@ -216,7 +213,7 @@ void HttpTransfer::answer()
     if (status == 0 || (status >= 300 && status < 400))
         return;
     m_answered = true;
-    m_stallTimer.start(m_timing.stallMs);
+    m_clock.alive();
     const auto range = ResumeRules::parseContentRange(m_reply->rawHeader("Content-Range"));
     const QString reason = NetworkRequests::statusText(m_reply);
     const QByteArray validator = ResumeRules::validatorOf(m_reply->rawHeader("ETag"), m_reply->rawHeader("Last-Modified"));
@@ -225,7 +222,7 @@ void HttpTransfer::answer()
             QNetworkReply* first = m_reply;
             m_reply = nullptr;
             first->disconnect(this);
-            m_stallTimer.stop();
+            m_clock.quiet();
             const ResumeRecords::Record record{m_url.toString(), validator, range->total, {{0, range->total}}, true};
             startPieces(first->request(), record, first, {0, range->last + 1});
             return;
@@ -294,7 +291,7 @@ void HttpTransfer::readBody()
         m_reply->skip(m_reply->bytesAvailable()); // the body of a redirect
         return;
     }
-    m_stallTimer.start(m_timing.stallMs);
+    m_clock.alive();
     // One buffer for the whole transfer: no allocation per piece.
     if (m_buffer.size() != ReadBufferSize)
         m_buffer.resize(ReadBufferSize);
@@ -325,23 +322,16 @@ void HttpTransfer::replyFinished()
     readBody();
     if (!m_reply)
         return;
-    if (const auto redirect = NetworkRequests::redirectOf(m_reply)) {
-        if (!redirect->problem.isEmpty()) {
-            retryOrFail(redirect->problem, false);
-            return;
-        }
-        dropReply();
-        send(redirect->next);
-        return;
-    }
-    const QNetworkReply::NetworkError error = m_reply->error();
     const bool shortBody = m_total >= 0 && m_written < m_total;
-    if (shortBody && (error == QNetworkReply::NoError || error == QNetworkReply::RemoteHostClosedError)) {
-        retryOrFail(QStringLiteral("Connection closed after %1 of %2 bytes").arg(m_written).arg(m_total), true);
+    const auto ending = NetworkRequests::endingOf(
+        m_reply, shortBody ? QStringLiteral("Connection closed after %1 of %2 bytes").arg(m_written).arg(m_total) : QString());
+    if (ending.kind == NetworkRequests::Ending::Kind::Redirect) {
+        dropReply();
+        send(ending.next);
         return;
     }
-    if (error != QNetworkReply::NoError) {
-        retryOrFail(m_reply->errorString(), ResumeRules::isTransient(error));
+    if (ending.kind == NetworkRequests::Ending::Kind::Failure) {
+        retryOrFail(ending.reason, ending.transient);
         return;
     }
     if (!m_partial.isOpen()) {
@@ -357,18 +347,16 @@ void HttpTransfer::stalled()
     readBody();
     if (!m_reply)
         return;
-    retryOrFail(QStringLiteral("No data for %1 s").arg(QString::number(m_timing.stallMs / 1000.0)), true);
+    retryOrFail(m_clock.stallReason(), true);
 }
 
 void HttpTransfer::retryOrFail(const QString& reason, bool transient)
 {
-    m_stallTimer.stop();
+    m_clock.quiet();
     dropReply();
     m_partial.close();
-    if (transient && m_retries < int(m_timing.retryWaitsMs.size())) {
-        const int wait = m_timing.retryWaitsMs[size_t(m_retries++)];
-        m_retryTimer.start(wait);
-        emit retryWaiting(m_retries, wait, reason);
+    if (const auto retry = transient ? m_clock.retryLater() : std::nullopt) {
+        emit retryWaiting(retry->number, retry->waitMs, reason);
         return;
     }
     endWithFailure(reason);
@@ -382,7 +370,7 @@ void HttpTransfer::endWithFailure(const QString& reason)
 
 void HttpTransfer::complete()
 {
-    m_stallTimer.stop();
+    m_clock.quiet();
     if (const auto why = m_partial.commit(m_replace)) {
         endWithFailure(*why);
         return;

@@ -2,13 +2,13 @@
 
 #include "download/PartialFile.h"
 #include "download/ResumeRecords.h"
+#include "download/TransferClock.h"
 #include "download/TransferTiming.h"
 #include "jobs/JobHeaders.h"
 
 #include <QByteArray>
 #include <QObject>
 #include <QString>
-#include <QTimer>
 #include <QUrl>
 
 class PiecedTransfer;
@@ -77,12 +77,10 @@ private:
     void dropReply();
 
     QNetworkAccessManager& m_network;
-    const TransferTiming& m_timing;
     QNetworkReply* m_reply = nullptr;
     PartialFile m_partial;
+    TransferClock m_clock;
     PiecedTransfer* m_pieces;
-    QTimer m_stallTimer;
-    QTimer m_retryTimer;
     QByteArray m_buffer;
     QUrl m_url;
     JobHeaders m_headers;
@@ -91,7 +89,6 @@ private:
     qint64 m_total = -1;
     qint64 m_written = 0;
     qint64 m_fetched = 0;
-    int m_retries = 0;
     int m_connections = 1;
     bool m_askedFirstPiece = false;
     bool m_oneConnection = true;

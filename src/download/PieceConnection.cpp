@@ -19,13 +19,11 @@ PieceConnection::PieceConnection(QNetworkAccessManager* network, const TransferT
                                  QObject* parent)
     : QObject(parent)
     , m_network(network)
-    , m_timing(timing)
     , m_file(file)
+    , m_clock(timing)
 {
-    m_stallTimer.setSingleShot(true);
-    m_retryTimer.setSingleShot(true);
-    connect(&m_stallTimer, &QTimer::timeout, this, &PieceConnection::stalled);
-    connect(&m_retryTimer, &QTimer::timeout, this, &PieceConnection::again);
+    connect(&m_clock, &TransferClock::stalled, this, &PieceConnection::stalled);
+    connect(&m_clock, &TransferClock::retryDue, this, &PieceConnection::again);
 }
 
 PieceConnection::~PieceConnection()
@@ -87,13 +85,12 @@ void PieceConnection::listen()
     m_reply->setReadBufferSize(ReadBufferSize);
     connect(m_reply, &QNetworkReply::readyRead, this, &PieceConnection::readBody);
     connect(m_reply, &QNetworkReply::finished, this, &PieceConnection::replyFinished);
-    m_stallTimer.start(m_timing.stallMs);
+    m_clock.alive();
 }
 
 void PieceConnection::stop()
 {
-    m_stallTimer.stop();
-    m_retryTimer.stop();
+    m_clock.stop();
     dropReply();
 }
 
@@ -136,7 +133,7 @@ void PieceConnection::readBody()
             m_reply->skip(m_reply->bytesAvailable()); // the body of a redirect
         return;
     }
-    m_stallTimer.start(m_timing.stallMs);
+    m_clock.alive();
     if (m_buffer.size() != ReadBufferSize)
         m_buffer.resize(ReadBufferSize);
     while (m_reply) {
@@ -160,25 +157,20 @@ void PieceConnection::replyFinished()
     readBody();
     if (!m_reply)
         return;
-    if (const auto redirect = NetworkRequests::redirectOf(m_reply)) {
-        if (!redirect->problem.isEmpty()) {
-            retryOrFail(redirect->problem, false);
-            return;
-        }
+    const auto ending = NetworkRequests::endingOf(
+        m_reply, m_span.from < m_span.to
+                     ? QStringLiteral("Connection closed %1 bytes before the end of its piece").arg(m_span.to - m_span.from)
+                     : QString());
+    if (ending.kind == NetworkRequests::Ending::Kind::Redirect) {
         dropReply();
-        send(redirect->next);
+        send(ending.next);
         return;
     }
-    const QNetworkReply::NetworkError error = m_reply->error();
-    if (m_span.from < m_span.to && (error == QNetworkReply::NoError || error == QNetworkReply::RemoteHostClosedError)) {
-        retryOrFail(QStringLiteral("Connection closed %1 bytes before the end of its piece").arg(m_span.to - m_span.from), true);
+    if (ending.kind == NetworkRequests::Ending::Kind::Failure) {
+        retryOrFail(ending.reason, ending.transient);
         return;
     }
-    if (error != QNetworkReply::NoError) {
-        retryOrFail(m_reply->errorString(), ResumeRules::isTransient(error));
-        return;
-    }
-    m_stallTimer.stop();
+    m_clock.quiet();
     // The reply goes, its connection stays open for the next span.
     m_reply->disconnect(this);
     m_reply->deleteLater();
@@ -190,17 +182,15 @@ void PieceConnection::stalled()
 {
     readBody();
     if (m_reply)
-        retryOrFail(QStringLiteral("No data for %1 s").arg(QString::number(m_timing.stallMs / 1000.0)), true);
+        retryOrFail(m_clock.stallReason(), true);
 }
 
 void PieceConnection::retryOrFail(const QString& reason, bool transient)
 {
-    m_stallTimer.stop();
+    m_clock.quiet();
     dropReply();
-    if (transient && m_retries < int(m_timing.retryWaitsMs.size())) {
-        const int wait = m_timing.retryWaitsMs[size_t(m_retries++)];
-        m_retryTimer.start(wait);
-        emit retryWaiting(m_retries, wait, reason);
+    if (const auto retry = transient ? m_clock.retryLater() : std::nullopt) {
+        emit retryWaiting(retry->number, retry->waitMs, reason);
         return;
     }
     emit failed(reason);

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "download/PieceMap.h"
+#include "download/TransferClock.h"
 #include "download/TransferTiming.h"
 
 #include <QByteArray>
 #include <QNetworkRequest>
 #include <QObject>
 #include <QString>
-#include <QTimer>
 
 class PartialFile;
 class QNetworkAccessManager;
@@ -31,7 +31,7 @@ public:
     // `validator` and `total` are what every answer must match.
     void setFile(const QNetworkRequest& base, const QByteArray& validator, qint64 total);
     // A new piece: its retries count from zero again.
-    void beginPiece() { m_retries = 0; }
+    void beginPiece() { m_clock.resetRetries(); }
     // Asks for `span`.
     void fetch(PieceMap::Span span);
     // Takes over `reply`, answered already with the first bytes of `span`.
@@ -60,16 +60,13 @@ private:
     QNetworkAccessManager& network();
 
     QNetworkAccessManager* m_network;
-    const TransferTiming& m_timing;
     PartialFile& m_file;
     QNetworkReply* m_reply = nullptr;
     QNetworkRequest m_base;
     QByteArray m_validator;
     QByteArray m_buffer;
-    QTimer m_stallTimer;
-    QTimer m_retryTimer;
+    TransferClock m_clock;
     PieceMap::Span m_span;  // what is still to come of the request under way
     qint64 m_total = -1;
-    int m_retries = 0;
     bool m_answered = false;
 };
