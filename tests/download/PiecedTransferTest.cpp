@@ -229,6 +229,8 @@ TEST_F(Pieces, StopAndStartContinueEveryPieceWhereItWas)
     EXPECT_FALSE(QFile::exists(target));
     const auto record = ResumeRecords::find(PartialFile::pathOf(target));
     ASSERT_TRUE(record && record->pieced);
+    // The address may carry a token: the record is its owner's alone.
+    EXPECT_EQ(QFile::permissions(ResumeRecords::pathOf(PartialFile::pathOf(target))) & ~(QFile::ReadUser | QFile::WriteUser | QFile::ReadOwner | QFile::WriteOwner), QFile::Permissions());
     ASSERT_EQ(record->missing.size(), 8u);
     qint64 missing = 0;
     for (const auto& span : record->missing)
