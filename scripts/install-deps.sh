@@ -15,7 +15,7 @@ packages=(
   nodejs chromium firefox-esr openssl libnss3-tools
 )
 if [ "${1:-}" = "--bench" ]; then
-  packages+=(httpry dsniff tshark hyperfine time)
+  packages+=(httpry dsniff tshark hyperfine time aria2)
 fi
 
 missing=()

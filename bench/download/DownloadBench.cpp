@@ -1,7 +1,9 @@
 // Fetches one address into one file with DownloaderIII and prints what it took:
-//   tw_download_bench <address> <file>
+//   tw_download_bench [--connections N] <address> <file>
 //   -> "<bytes> <seconds> <peak resident KiB>"   (exit status 1 and the reason on failure)
+// Without --connections it uses as many connections as the program does by default.
 #include "download/DownloaderIII.h"
+#include "settings/AppSettings.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -12,12 +14,18 @@
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    if (args.size() != 3) {
-        std::fprintf(stderr, "usage: tw_download_bench <address> <file>\n");
+    QStringList args = app.arguments();
+    int connections = AppSettings::defaults().ConnectionsPerDownload;
+    if (args.size() == 5 && args[1] == QStringLiteral("--connections")) {
+        connections = args[2].toInt();
+        args.remove(1, 2);
+    }
+    if (args.size() != 3 || connections < 1) {
+        std::fprintf(stderr, "usage: tw_download_bench [--connections N] <address> <file>\n");
         return 2;
     }
     DownloaderIII downloader;
+    downloader.Connections = connections;
     QString problem;
     ByteCount size;
     QObject::connect(&downloader, &DownloaderIII::DownloadComplete, &app, [&](ByteCount bytes) {

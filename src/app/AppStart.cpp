@@ -160,7 +160,8 @@ void AppStart::showMainWindow()
     // Transfers and stream segments count as broken after the same time without data.
     const auto stallMs = [&options] { return options.settings().StallSeconds * 1000; };
     queue_->setRunnerFactory(DownloadJob::kKind,
-                             DownloadJob::factory([&options] { return options.settings().DeleteOriginal; }, stallMs));
+                             DownloadJob::factory([&options] { return options.settings().DeleteOriginal; }, stallMs,
+                                                  [&options] { return options.settings().ConnectionsPerDownload; }));
     queue_->setDeleteHook(DownloadJob::kKind, DownloadJob::deleteHook());
     queue_->setRunnerFactory(StreamJob::kKind,
                              StreamJob::factory([&options] { return options.settings().DeleteOriginal; },

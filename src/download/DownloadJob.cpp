@@ -77,12 +77,14 @@ DownloadJob::DownloadJob(const JobEntry& row, DeleteOriginal deleteOriginal, QOb
 
 DownloadJob::~DownloadJob() = default;
 
-JobQueue::RunnerFactory DownloadJob::factory(DeleteOriginal deleteOriginal, StallMs stallMs)
+JobQueue::RunnerFactory DownloadJob::factory(DeleteOriginal deleteOriginal, StallMs stallMs, Connections connections)
 {
-    return [deleteOriginal, stallMs](const JobEntry& row) -> JobRunner* {
+    return [deleteOriginal, stallMs, connections](const JobEntry& row) -> JobRunner* {
         auto* job = new DownloadJob(row, deleteOriginal);
         if (stallMs)
             job->setStallMs(stallMs());
+        if (connections)
+            job->setConnections(connections());
         return job;
     };
 }
@@ -90,6 +92,11 @@ JobQueue::RunnerFactory DownloadJob::factory(DeleteOriginal deleteOriginal, Stal
 void DownloadJob::setStallMs(int ms)
 {
     Downloader2->Timing.stallMs = ms;
+}
+
+void DownloadJob::setConnections(int connections)
+{
+    Downloader2->Connections = connections;
 }
 
 JobQueue::DeleteHook DownloadJob::deleteHook()

@@ -36,16 +36,20 @@ public:
     // The time without data after which a transfer counts as broken ("Stall seconds"),
     // read when a job starts.
     using StallMs = std::function<int()>;
+    // Connections at once for one file ("Connections per download"), read when a job starts.
+    using Connections = std::function<int()>;
 
     DownloadJob(const JobEntry& row, DeleteOriginal deleteOriginal, QObject* parent = nullptr);
     ~DownloadJob() override;
 
     // The queue's factory for "Download" rows.
-    static JobQueue::RunnerFactory factory(DeleteOriginal deleteOriginal, StallMs stallMs = {});
+    static JobQueue::RunnerFactory factory(DeleteOriginal deleteOriginal, StallMs stallMs = {},
+                                           Connections connections = {});
     // The queue's Delete hook for "Download" rows: an HTTP row's partial file goes with it.
     static JobQueue::DeleteHook deleteHook();
 
     void setStallMs(int ms);
+    void setConnections(int connections);
 
     bool isConverting() const override { return convert_->isConverting(); }
     bool IsDownloading() const { return IsDownloading_; }

@@ -101,6 +101,7 @@ void DownloaderIII::BeginDownload(const QString& sURL, const QString& sFileName,
         fail(QStringLiteral("Cannot create the file \"%1\": it is a folder").arg(m_filename));
         return;
     }
+    m_http->setConnections(Connections);
     m_http->start(url, m_filename, RequestHeaders, ReplacesTarget);
 }
 

@@ -58,6 +58,10 @@ public:
     // (FileSize -1), as an RTMP probe does.
     TransferTiming Timing;
 
+    // Connections at once for an HTTP transfer whose server answers ranges (1 to 16); 1
+    // fetches the file from its start to its end over one connection.
+    int Connections = 1;
+
     // Bytes per millisecond since the start, rounded half to even; 0 until a report.
     qint32 Speed = 0;
     bool Aborted = false;

@@ -1,6 +1,7 @@
 #include "download/HttpTransfer.h"
 
 #include "download/NetworkRequests.h"
+#include "download/PiecedTransfer.h"
 #include "download/ResumeRecords.h"
 #include "download/ResumeRules.h"
 
@@ -9,12 +10,18 @@
 #include <QNetworkRequest>
 #include <QSet>
 
+#include <algorithm>
+
 namespace {
 
 // How much of the body the network layer may hold before we take it, and the piece we
 // write at a time: keeps memory flat whatever the size, and bounds what a broken
 // connection makes us fetch twice.
 constexpr qint64 ReadBufferSize = 256 * 1024;
+
+// With several connections the first request asks for this much of the file: a server that
+// answers the range is fetched in pieces; a smaller file comes whole in this one answer.
+constexpr qint64 FirstPieceBytes = 256 * 1024;
 
 
 // The partial files that a transfer of this program is writing now.
@@ -29,12 +36,24 @@ QSet<QString>& partialsInUse()
 HttpTransfer::HttpTransfer(QNetworkAccessManager& network, const TransferTiming& timing, QObject* parent)
     : QObject(parent)
     , m_network(network)
-    , m_timing(timing)
+    , m_clock(timing)
+    , m_pieces(new PiecedTransfer(network, timing, m_partial, this))
 {
-    m_stallTimer.setSingleShot(true);
-    m_retryTimer.setSingleShot(true);
-    connect(&m_stallTimer, &QTimer::timeout, this, &HttpTransfer::stalled);
-    connect(&m_retryTimer, &QTimer::timeout, this, &HttpTransfer::request);
+    connect(&m_clock, &TransferClock::stalled, this, &HttpTransfer::stalled);
+    connect(&m_clock, &TransferClock::retryDue, this, &HttpTransfer::request);
+    connect(m_pieces, &PiecedTransfer::progress, this, &HttpTransfer::progress);
+    connect(m_pieces, &PiecedTransfer::retryWaiting, this, &HttpTransfer::retryWaiting);
+    connect(m_pieces, &PiecedTransfer::failed, this, &HttpTransfer::endWithFailure);
+    connect(m_pieces, &PiecedTransfer::changed, this, &HttpTransfer::piecesChanged);
+    connect(m_pieces, &PiecedTransfer::completed, this, [this] {
+        m_written = m_total;
+        // Every piece is in, yet the file must have the announced length to replace the target.
+        if (const qint64 size = m_partial.sizeOnDisk(); size != m_total) {
+            endWithFailure(QStringLiteral("The file has %1 bytes instead of %2").arg(size).arg(m_total));
+            return;
+        }
+        complete();
+    });
 }
 
 HttpTransfer::~HttpTransfer()
@@ -53,8 +72,10 @@ void HttpTransfer::start(const QUrl& url, const QString& target, const JobHeader
     m_total = -1;
     m_written = 0;
     m_fetched = 0;
-    m_retries = 0;
+    m_clock.resetRetries();
     m_startedOver = false;
+    m_oneConnection = m_connections <= 1;
+    m_pieced = false;
     // Two transfers into one partial file would mix their bytes.
     if (partialsInUse().contains(m_partial.path())) {
         const QString path = m_partial.path();
@@ -73,9 +94,9 @@ void HttpTransfer::start(const QUrl& url, const QString& target, const JobHeader
 
 void HttpTransfer::stop()
 {
-    m_retryTimer.stop();
-    m_stallTimer.stop();
+    m_clock.stop();
     dropReply();
+    m_pieces->stop();
     m_partial.close();
     if (m_partial.target().isEmpty())
         return;
@@ -85,14 +106,38 @@ void HttpTransfer::stop()
         PartialFile::remove(m_partial.target());
 }
 
+void HttpTransfer::setConnections(int connections)
+{
+    m_connections = std::clamp(connections, 1, 16);
+}
+
+qint64 HttpTransfer::bytesInFile() const
+{
+    return m_pieced ? m_pieces->bytesInFile() : m_written;
+}
+
+qint64 HttpTransfer::bytesFetched() const
+{
+    return m_pieced ? m_fetched + m_pieces->bytesFetched() : m_fetched;
+}
+
 void HttpTransfer::request()
 {
     m_answered = false;
+    m_askedFirstPiece = false;
     m_offset = 0;
     // Only a partial file this program wrote from the same address is continued.
     const auto record = ResumeRecords::find(m_partial.path());
     const qint64 onDisk = m_partial.sizeOnDisk();
-    if (record && record->url == m_url.toString() && onDisk > 0 && (!record->validator.isEmpty() || record->total >= 0)
+    bool ours = record && record->url == m_url.toString();
+    // A file fetched in pieces has holes: only its piece map says what it holds.
+    if (ours && record->pieced) {
+        if (startPieces(NetworkRequests::forFile(m_url, m_headers), *record))
+            return;
+        ResumeRecords::forget(m_partial.path());
+        ours = false;
+    }
+    if (ours && onDisk > 0 && (!record->validator.isEmpty() || record->total >= 0)
         && (record->total < 0 || onDisk <= record->total)) {
         m_offset = onDisk;
         m_validator = record->validator;
@@ -105,8 +150,47 @@ void HttpTransfer::request()
         request.setRawHeader("Range", "bytes=" + QByteArray::number(m_offset) + '-');
         if (!m_validator.isEmpty())
             request.setRawHeader("If-Range", m_validator);
+    } else if (!m_oneConnection) {
+        // The answer shows whether the server can give the file in pieces.
+        request.setRawHeader("Range", "bytes=0-" + QByteArray::number(FirstPieceBytes - 1));
+        m_askedFirstPiece = true;
     }
     send(request);
+}
+
+bool HttpTransfer::startPieces(const QNetworkRequest& base, const ResumeRecords::Record& record, QNetworkReply* answered,
+                               PieceMap::Span answeredSpan)
+{
+    const PieceMap map(record.total, record.missing);
+    // A map that does not fit the file is not trusted with its holes.
+    if (record.validator.isEmpty() || record.total <= 0 || map.missingBytes() == 0
+        || map.missing().size() != record.missing.size())
+        return false;
+    if (const auto why = m_partial.openKeeping()) {
+        NetworkRequests::drop(answered, this);
+        retryOrFail(*why, false);
+        return true;
+    }
+    m_pieced = true;
+    m_total = record.total;
+    m_validator = record.validator;
+    m_pieces->start(base, record, m_connections, answered, answeredSpan);
+    return true;
+}
+
+void HttpTransfer::piecesChanged(const QString& reason)
+{
+    m_pieced = false;
+    m_partial.close();
+    if (m_startedOver) {
+        endWithFailure(reason);
+        return;
+    }
+    // Another version of the file: from its start, over one connection.
+    m_startedOver = true;
+    m_oneConnection = true;
+    ResumeRecords::forget(m_partial.path());
+    request();
 }
 
 void HttpTransfer::send(const QNetworkRequest& request)
@@ -117,7 +201,7 @@ void HttpTransfer::send(const QNetworkRequest& request)
     connect(m_reply, &QNetworkReply::readyRead, this, &HttpTransfer::readBody);
     connect(m_reply, &QNetworkReply::downloadProgress, this, &HttpTransfer::reportProgress);
     connect(m_reply, &QNetworkReply::finished, this, &HttpTransfer::replyFinished);
-    m_stallTimer.start(m_timing.stallMs);
+    m_clock.alive();
 }
 
 void HttpTransfer::answer()
@@ -129,10 +213,26 @@ void HttpTransfer::answer()
     if (status == 0 || (status >= 300 && status < 400))
         return;
     m_answered = true;
-    m_stallTimer.start(m_timing.stallMs);
+    m_clock.alive();
     const auto range = ResumeRules::parseContentRange(m_reply->rawHeader("Content-Range"));
     const QString reason = NetworkRequests::statusText(m_reply);
     const QByteArray validator = ResumeRules::validatorOf(m_reply->rawHeader("ETag"), m_reply->rawHeader("Last-Modified"));
+    if (m_askedFirstPiece && status == 206 && range && range->first == 0 && range->last + 1 < range->total) {
+        if (!validator.isEmpty() && NetworkRequests::encodingProblem(m_reply).isEmpty()) {
+            QNetworkReply* first = m_reply;
+            m_reply = nullptr;
+            first->disconnect(this);
+            m_clock.quiet();
+            const ResumeRecords::Record record{m_url.toString(), validator, range->total, {{0, range->total}}, true};
+            startPieces(first->request(), record, first, {0, range->last + 1});
+            return;
+        }
+        // Pieces that nothing ties to one version of the file would not fit together.
+        dropReply();
+        m_oneConnection = true;
+        request();
+        return;
+    }
     switch (ResumeRules::judge(status, range, m_offset, m_total)) {
     case ResumeRules::Action::WriteFromStart: {
         const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
@@ -191,7 +291,7 @@ void HttpTransfer::readBody()
         m_reply->skip(m_reply->bytesAvailable()); // the body of a redirect
         return;
     }
-    m_stallTimer.start(m_timing.stallMs);
+    m_clock.alive();
     // One buffer for the whole transfer: no allocation per piece.
     if (m_buffer.size() != ReadBufferSize)
         m_buffer.resize(ReadBufferSize);
@@ -222,23 +322,16 @@ void HttpTransfer::replyFinished()
     readBody();
     if (!m_reply)
         return;
-    if (const auto redirect = NetworkRequests::redirectOf(m_reply)) {
-        if (!redirect->problem.isEmpty()) {
-            retryOrFail(redirect->problem, false);
-            return;
-        }
-        dropReply();
-        send(redirect->next);
-        return;
-    }
-    const QNetworkReply::NetworkError error = m_reply->error();
     const bool shortBody = m_total >= 0 && m_written < m_total;
-    if (shortBody && (error == QNetworkReply::NoError || error == QNetworkReply::RemoteHostClosedError)) {
-        retryOrFail(QStringLiteral("Connection closed after %1 of %2 bytes").arg(m_written).arg(m_total), true);
+    const auto ending = NetworkRequests::endingOf(
+        m_reply, shortBody ? QStringLiteral("Connection closed after %1 of %2 bytes").arg(m_written).arg(m_total) : QString());
+    if (ending.kind == NetworkRequests::Ending::Kind::Redirect) {
+        dropReply();
+        send(ending.next);
         return;
     }
-    if (error != QNetworkReply::NoError) {
-        retryOrFail(m_reply->errorString(), ResumeRules::isTransient(error));
+    if (ending.kind == NetworkRequests::Ending::Kind::Failure) {
+        retryOrFail(ending.reason, ending.transient);
         return;
     }
     if (!m_partial.isOpen()) {
@@ -254,18 +347,16 @@ void HttpTransfer::stalled()
     readBody();
     if (!m_reply)
         return;
-    retryOrFail(QStringLiteral("No data for %1 s").arg(QString::number(m_timing.stallMs / 1000.0)), true);
+    retryOrFail(m_clock.stallReason(), true);
 }
 
 void HttpTransfer::retryOrFail(const QString& reason, bool transient)
 {
-    m_stallTimer.stop();
+    m_clock.quiet();
     dropReply();
     m_partial.close();
-    if (transient && m_retries < int(m_timing.retryWaitsMs.size())) {
-        const int wait = m_timing.retryWaitsMs[size_t(m_retries++)];
-        m_retryTimer.start(wait);
-        emit retryWaiting(m_retries, wait, reason);
+    if (const auto retry = transient ? m_clock.retryLater() : std::nullopt) {
+        emit retryWaiting(retry->number, retry->waitMs, reason);
         return;
     }
     endWithFailure(reason);
@@ -279,7 +370,7 @@ void HttpTransfer::endWithFailure(const QString& reason)
 
 void HttpTransfer::complete()
 {
-    m_stallTimer.stop();
+    m_clock.quiet();
     if (const auto why = m_partial.commit(m_replace)) {
         endWithFailure(*why);
         return;

@@ -1,15 +1,17 @@
 #pragma once
 
 #include "download/PartialFile.h"
+#include "download/ResumeRecords.h"
+#include "download/TransferClock.h"
 #include "download/TransferTiming.h"
 #include "jobs/JobHeaders.h"
 
 #include <QByteArray>
 #include <QObject>
 #include <QString>
-#include <QTimer>
 #include <QUrl>
 
+class PiecedTransfer;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QNetworkRequest;
@@ -22,6 +24,11 @@ class QNetworkRequest;
 // file as it is: those bytes are not the file.
 // The partial file replaces the target only when it holds the whole announced body; a
 // stop, a failure and the destructor keep it for a later resume.
+// With more than one connection, a server that answers ranges of a file with a validator
+// has the file fetched in pieces over that many connections at once (PiecedTransfer); any
+// other server, and a file that changed under a pieced transfer, is fetched from its start
+// over one connection; a partial file fetched from its start is continued that way too (a
+// server may answer "bytes=N-" and not a span).
 class HttpTransfer : public QObject {
     Q_OBJECT
 public:
@@ -34,12 +41,14 @@ public:
     void start(const QUrl& url, const QString& target, const JobHeaders& headers = {}, bool replace = false);
     // Ends the request or the wait for a retry; raises nothing.
     void stop();
+    // Connections at once for the next start (1 to 16; 1: from the start to the end).
+    void setConnections(int connections);
 
     // Bytes of the body in the partial file, and the whole body's size (-1 unknown).
-    qint64 bytesInFile() const { return m_written; }
+    qint64 bytesInFile() const;
     qint64 total() const { return m_total; }
     // Body bytes received from the network since start.
-    qint64 bytesFetched() const { return m_fetched; }
+    qint64 bytesFetched() const;
     // Where the finished file went (see PartialFile::commit); empty before completed.
     QString savedPath() const { return m_partial.savedPath(); }
 
@@ -52,6 +61,10 @@ signals:
 
 private:
     void request();
+    // Fetches what `record` says is missing in pieces; false when its map cannot be used.
+    bool startPieces(const QNetworkRequest& base, const ResumeRecords::Record& record, QNetworkReply* answered = nullptr,
+                     PieceMap::Span answeredSpan = {});
+    void piecesChanged(const QString& reason);
     void send(const QNetworkRequest& request);
     void answer();
     void readBody();
@@ -64,11 +77,10 @@ private:
     void dropReply();
 
     QNetworkAccessManager& m_network;
-    const TransferTiming& m_timing;
     QNetworkReply* m_reply = nullptr;
     PartialFile m_partial;
-    QTimer m_stallTimer;
-    QTimer m_retryTimer;
+    TransferClock m_clock;
+    PiecedTransfer* m_pieces;
     QByteArray m_buffer;
     QUrl m_url;
     JobHeaders m_headers;
@@ -77,7 +89,10 @@ private:
     qint64 m_total = -1;
     qint64 m_written = 0;
     qint64 m_fetched = 0;
-    int m_retries = 0;
+    int m_connections = 1;
+    bool m_askedFirstPiece = false;
+    bool m_oneConnection = true;
+    bool m_pieced = false;
     bool m_answered = false;
     bool m_startedOver = false;
     bool m_replace = false;

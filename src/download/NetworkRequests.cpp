@@ -94,6 +94,21 @@ std::optional<Redirect> redirectOf(const QNetworkReply* reply)
     return Redirect{next, {}};
 }
 
+Ending endingOf(const QNetworkReply* reply, const QString& shortBody)
+{
+    if (const auto redirect = redirectOf(reply)) {
+        if (!redirect->problem.isEmpty())
+            return {Ending::Kind::Failure, {}, redirect->problem, false};
+        return {Ending::Kind::Redirect, redirect->next, {}, false};
+    }
+    const QNetworkReply::NetworkError error = reply->error();
+    if (!shortBody.isEmpty() && (error == QNetworkReply::NoError || error == QNetworkReply::RemoteHostClosedError))
+        return {Ending::Kind::Failure, {}, shortBody, true};
+    if (error != QNetworkReply::NoError)
+        return {Ending::Kind::Failure, {}, reply->errorString(), ResumeRules::isTransient(error)};
+    return {};
+}
+
 int status(const QNetworkReply* reply)
 {
     return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();

@@ -49,6 +49,18 @@ struct Redirect {
 // reply.
 std::optional<Redirect> redirectOf(const QNetworkReply* reply);
 
+// How a finished reply of a transfer ended: a redirect to follow, a failure (a retry may
+// mend it when transient), or a whole body. `shortBody` says how the body fell short of
+// what was asked (empty when it did not); a close before its end is a transient failure.
+struct Ending {
+    enum class Kind { Whole, Redirect, Failure };
+    Kind kind = Kind::Whole;
+    QNetworkRequest next; // Redirect
+    QString reason;       // Failure
+    bool transient = false;
+};
+Ending endingOf(const QNetworkReply* reply, const QString& shortBody);
+
 // Why the body of `reply` is not the file: a Content-Encoding other than identity, which
 // the server sent although forFile asked for the body as it is. Those bytes are not the
 // file, and their sizes and offsets are not the file's. Empty when the body is the file.

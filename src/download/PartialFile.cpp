@@ -92,6 +92,13 @@ std::optional<QString> PartialFile::write(const char* data, qint64 size)
     return reason != 0 ? writeFailure(reason) : m_file.errorString();
 }
 
+std::optional<QString> PartialFile::writeAt(qint64 offset, const char* data, qint64 size)
+{
+    if (m_file.pos() != offset && !m_file.seek(offset))
+        return QStringLiteral("Cannot write the file \"%1\": %2").arg(path(), m_file.errorString());
+    return write(data, size);
+}
+
 void PartialFile::close()
 {
     if (m_file.isOpen())

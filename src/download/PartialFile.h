@@ -32,9 +32,14 @@ public:
     // Opens it for writing at `offset`, cutting it there (created when missing). The reason
     // when it cannot be opened.
     std::optional<QString> openAt(qint64 offset);
+    // Opens it for writing anywhere, its content kept (created when missing): pieces of
+    // the body land at their own offsets.
+    std::optional<QString> openKeeping() { return open(); }
     bool isOpen() const { return m_file.isOpen(); }
     // Writes straight to the disk; the reason when the bytes do not all land ("disk full").
     std::optional<QString> write(const char* data, qint64 size);
+    // As write, at `offset` (past the end leaves a hole that a later piece fills).
+    std::optional<QString> writeAt(qint64 offset, const char* data, qint64 size);
     void close();
     // Closes it and moves it into the target's place, or beside it under the first free
     // numbered name when a file is there already (an existing file is replaced only with

@@ -110,6 +110,7 @@ AppSettings read(cInifile& ini, const QString& programFolder, const QString& hom
                                          d.FileExistsAction);
     s.DeleteOriginal = download.flag(DeleteOriginal, d.DeleteOriginal);
     s.MaxJobs = download.number(MaxJobs, 1, 20, d.MaxJobs);
+    s.ConnectionsPerDownload = download.number(ConnectionsPerDownload, 1, 16, d.ConnectionsPerDownload);
     s.StallSeconds = download.number(StallSeconds, 1, 3600, d.StallSeconds);
     s.KeepJobList = download.flag(KeepJobList, d.KeepJobList);
     s.NotifyFinished = download.flag(NotifyFinished, d.NotifyFinished);
@@ -136,6 +137,7 @@ std::optional<QString> write(cInifile& ini, const AppSettings& s, const QString&
         {Download, FileExistsAction, QString::number(s.FileExistsAction)},
         {Download, DeleteOriginal, flagText(s.DeleteOriginal)},
         {Download, MaxJobs, QString::number(s.MaxJobs)},
+        {Download, ConnectionsPerDownload, QString::number(s.ConnectionsPerDownload)},
         {Download, StallSeconds, QString::number(s.StallSeconds)},
         {Download, KeepJobList, flagText(s.KeepJobList)},
         {Download, NotifyFinished, flagText(s.NotifyFinished)},

@@ -29,6 +29,8 @@ struct AppSettings {
     int FileExistsAction = Rename;
     bool DeleteOriginal = false;
     int MaxJobs = 3;
+    // Connections at once for one file whose server answers ranges (1 to 16).
+    int ConnectionsPerDownload = 8;
     // Seconds without data after which a transfer counts as broken and is tried again.
     // Kept in the file only; no control shows it.
     int StallSeconds = 60;
@@ -67,6 +69,7 @@ inline const QString DefaultLocation = QStringLiteral("Default location");
 inline const QString FileExistsAction = QStringLiteral("If the file already exists");
 inline const QString DeleteOriginal = QStringLiteral("Delete the original file after conversion");
 inline const QString MaxJobs = QStringLiteral("Max simultaneous jobs");
+inline const QString ConnectionsPerDownload = QStringLiteral("Connections per download");
 inline const QString DownloadImmediately = QStringLiteral("Download immediately");
 inline const QString StallSeconds = QStringLiteral("Stall seconds");
 inline const QString KeepJobList = QStringLiteral("Keep the job list between runs");

@@ -264,6 +264,13 @@ QWidget* frmOptions::buildDownloadPage()
     jobsRow->addWidget(cboJobs);
     jobsRow->addStretch();
 
+    cboConnections = list(QStringLiteral("cboConnections"), counts.mid(0, 16));
+    cboConnections->setCurrentIndex(AppSettings::defaults().ConnectionsPerDownload - 1);
+    auto* connectionsRow = new QHBoxLayout;
+    connectionsRow->addWidget(new QLabel(QStringLiteral("Connections per download:  ")));
+    connectionsRow->addWidget(cboConnections);
+    connectionsRow->addStretch();
+
     auto* resetRow = new QHBoxLayout;
     resetRow->addStretch();
     resetRow->addWidget(buildResetButton(DownloadPage));
@@ -273,6 +280,7 @@ QWidget* frmOptions::buildDownloadPage()
     layout->addLayout(existsRow);
     layout->addWidget(chkDeleteOriginalFile);
     layout->addLayout(jobsRow);
+    layout->addLayout(connectionsRow);
     layout->addWidget(chkKeepJobList);
     layout->addWidget(chkNotifyFinished);
     layout->addStretch();
@@ -289,7 +297,7 @@ void frmOptions::connectEdits()
         connect(box, &QCheckBox::toggled, this, edited);
     connect(txtSites, &QLineEdit::textChanged, this, edited);
     connect(chkAllSites, &QCheckBox::toggled, txtSites, [this](bool all) { txtSites->setEnabled(!all); });
-    for (QComboBox* box : {cboUpdate, cboFileExistedAction, cboJobs})
+    for (QComboBox* box : {cboUpdate, cboFileExistedAction, cboJobs, cboConnections})
         connect(box, &QComboBox::currentIndexChanged, this, edited);
     connect(txtFileTypes, &QPlainTextEdit::textChanged, this, edited);
     connect(txtFileSize, &QLineEdit::textChanged, this, &frmOptions::txtFileSize_Change);
@@ -347,6 +355,7 @@ void frmOptions::showControls(const AppSettings& values, int page)
         cboFileExistedAction->setCurrentIndex(values.FileExistsAction);
         chkDeleteOriginalFile->setChecked(values.DeleteOriginal);
         cboJobs->setCurrentIndex(values.MaxJobs - 1);
+        cboConnections->setCurrentIndex(values.ConnectionsPerDownload - 1);
         chkKeepJobList->setChecked(values.KeepJobList);
         chkNotifyFinished->setChecked(values.NotifyFinished);
     }
@@ -389,6 +398,7 @@ AppSettings frmOptions::settings() const
     s.FileExistsAction = cboFileExistedAction->currentIndex();
     s.DeleteOriginal = chkDeleteOriginalFile->isChecked();
     s.MaxJobs = cboJobs->currentIndex() + 1;
+    s.ConnectionsPerDownload = cboConnections->currentIndex() + 1;
     s.StallSeconds = m_stallSeconds;
     s.KeepJobList = chkKeepJobList->isChecked();
     s.NotifyFinished = chkNotifyFinished->isChecked();

@@ -112,5 +112,6 @@ private:
     QCheckBox* chkKeepJobList = nullptr;
     QCheckBox* chkNotifyFinished = nullptr;
     QComboBox* cboJobs = nullptr;
+    QComboBox* cboConnections = nullptr;
     QPushButton* cmdApply = nullptr;
 };

@@ -249,6 +249,7 @@ private slots:
         showActive();
         control<QTabWidget>("tbsOptions")->setCurrentIndex(2);
         control<QComboBox>("cboJobs")->setCurrentIndex(4);
+        control<QComboBox>("cboConnections")->setCurrentIndex(11);
         control<QCheckBox>("chkDeleteOriginalFile")->click();
         QVERIFY(applyEnabled());
 
@@ -266,6 +267,7 @@ private slots:
         QVERIFY(!m_window->isVisible());
         QCOMPARE(applied.count(), 1);
         QCOMPARE(stored(SettingKeys::Download, SettingKeys::MaxJobs), QStringLiteral("5"));
+        QCOMPARE(stored(SettingKeys::Download, SettingKeys::ConnectionsPerDownload), QStringLiteral("12"));
         QCOMPARE(stored(SettingKeys::Download, SettingKeys::DeleteOriginal), QStringLiteral("1"));
         QCOMPARE(m_window->AllowedProcess(), 4);
     }

@@ -56,6 +56,7 @@ TEST_F(StoreFixture, ShippedFileHoldsEveryEntryWithItsDefault)
         {General, RunDays},            {Monitor, AdFilter},       {Monitor, MinSeconds},
         {Monitor, MonitorFileTypes},   {Download, DefaultLocation}, {Download, FileExistsAction},
         {Download, DeleteOriginal},    {Download, MaxJobs},       {Download, DownloadImmediately},
+        {Download, ConnectionsPerDownload},
     };
     for (const auto& [section, key] : entries)
         EXPECT_NE(raw(section, key), QStringLiteral("<missing>")) << key.toStdString();
@@ -129,6 +130,11 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"max_jobs_zero", "[Download]\nMax simultaneous jobs=0\n", [](AppSettings&) {}},
         ReadCase{"stall_seconds", "[Download]\nStall seconds=5\n", [](AppSettings& s) { s.StallSeconds = 5; }},
         ReadCase{"stall_seconds_zero", "[Download]\nStall seconds=0\n", [](AppSettings&) {}},
+        ReadCase{"connections_in_range", "[Download]\nConnections per download=16\n",
+                 [](AppSettings& s) { s.ConnectionsPerDownload = 16; }},
+        ReadCase{"connections_one", "[Download]\nConnections per download=1\n",
+                 [](AppSettings& s) { s.ConnectionsPerDownload = 1; }},
+        ReadCase{"connections_too_many", "[Download]\nConnections per download=17\n", [](AppSettings&) {}},
         ReadCase{"keep_job_list", "[Download]\nKeep the job list between runs=1\n",
                  [](AppSettings& s) { s.KeepJobList = true; }},
         ReadCase{"seconds_bounds", "[Monitor]\nFileSize=200\n", [](AppSettings& s) { s.MinSeconds = 200; }},

@@ -11,11 +11,11 @@ StreamServer::~StreamServer()
     }
 }
 
-bool StreamServer::start(const QString& root, const QStringList& options)
+bool StreamServer::start(const QString& root, const QStringList& options, const QString& script)
 {
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start(QStringLiteral("python3"),
-                    QStringList{QStringLiteral(TW_SOURCE_DIR "tests/support/stream-server.py"), QStringLiteral("--root"), root,
+                    QStringList{QStringLiteral(TW_SOURCE_DIR "tests/support/") + script, QStringLiteral("--root"), root,
                                 QStringLiteral("--log"), m_dir.filePath(QStringLiteral("requests.log"))}
                         + options);
     const QDeadlineTimer deadline(10000);

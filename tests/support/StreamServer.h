@@ -21,7 +21,10 @@ public:
     StreamServer(const StreamServer&) = delete;
     StreamServer& operator=(const StreamServer&) = delete;
 
-    bool start(const QString& root, const QStringList& options = {});
+    // `script` is a server under tests/support that takes --root and --log (piece-server.py: files
+    // over several connections, with faults).
+    bool start(const QString& root, const QStringList& options = {},
+               const QString& script = QStringLiteral("stream-server.py"));
     QUrl url(const QString& path) const;
     // The logged requests so far, one "path range status" text each.
     QStringList requests() const;
