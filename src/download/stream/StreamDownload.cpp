@@ -1,6 +1,6 @@
 #include "download/stream/StreamDownload.h"
 
-#include "download/OwnNetworkAccess.h"
+#include "download/NetworkAccess.h"
 #include "download/stream/HlsLocalPlaylist.h"
 #include "download/stream/HlsSegmentFetcher.h"
 #include "download/stream/StreamReader.h"
@@ -11,7 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSaveFile>
 
@@ -20,7 +19,7 @@
 StreamDownload::StreamDownload(StreamSetup setup, QObject* parent)
     : QObject(parent)
     , m_setup(std::move(setup))
-    , m_network(new OwnNetworkAccess(this))
+    , m_network(NetworkAccess::program())
 {
     m_reload.setSingleShot(false);
     connect(&m_reload, &QTimer::timeout, this, &StreamDownload::reloadLive);
@@ -176,7 +175,7 @@ void StreamDownload::startHls()
 void StreamDownload::readTrack(int index)
 {
     ++m_pendingReads;
-    fetchStreamText(*m_network, m_tracks[index].playlist, m_setup.headers, m_setup.info.address, this,
+    fetchStreamText(m_network, m_tracks[index].playlist, m_setup.headers, m_setup.info.address, this,
                     [this, index](const std::optional<QByteArray>& text, const QString& why) {
                         --m_pendingReads;
                         if (!m_running || m_joining || index >= m_tracks.size())
@@ -344,7 +343,7 @@ void StreamDownload::readManifest()
 {
     ++m_pendingReads;
     const QUrl address = m_setup.info.address;
-    fetchStreamText(*m_network, address, m_setup.headers, address, this,
+    fetchStreamText(m_network, address, m_setup.headers, address, this,
                     [this, address](const std::optional<QByteArray>& text, const QString& why) {
                         --m_pendingReads;
                         if (!m_running || m_joining)

@@ -12,7 +12,7 @@
 #include <QTimer>
 
 class HlsSegmentFetcher;
-class QNetworkAccessManager;
+class NetworkAccess;
 class StreamTool;
 class cInifile;
 
@@ -112,7 +112,7 @@ private:
     bool prepareWorkFolder();
 
     StreamSetup m_setup;
-    QNetworkAccessManager* m_network;
+    NetworkAccess& m_network;
     QList<Track> m_tracks;
     DashManifest m_dash; // the last one read
     QElapsedTimer m_dashRead; // since it was read

@@ -1,41 +1,41 @@
 #include "download/stream/StreamReader.h"
 
+#include "download/NetworkAccess.h"
 #include "download/NetworkRequests.h"
-#include "download/OwnNetworkAccess.h"
 
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
 
 namespace {
 
-void fetchText(QNetworkAccessManager& network, const QNetworkRequest& request, QObject* context, StreamTextDone done)
+void fetchText(NetworkAccess& network, const QNetworkRequest& request, QObject* context, StreamTextDone done)
 {
-    QNetworkReply* reply = network.get(request);
-    // A playlist is text of a few kilobytes: a huge body is not one.
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
-        if (received > StreamReader::MaxTextBytes)
-            reply->abort();
-    });
-    QObject::connect(reply, &QNetworkReply::finished, context, [&network, reply, context, done = std::move(done)] {
-        reply->deleteLater();
-        if (const auto redirect = NetworkRequests::redirectOf(reply)) {
-            if (redirect->problem.isEmpty())
-                fetchText(network, redirect->next, context, done);
+    network.get(request, context, [&network, context, done = std::move(done)](QNetworkReply* reply) {
+        // A playlist is text of a few kilobytes: a huge body is not one.
+        QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
+            if (received > StreamReader::MaxTextBytes)
+                reply->abort();
+        });
+        QObject::connect(reply, &QNetworkReply::finished, context, [&network, reply, context, done] {
+            reply->deleteLater();
+            if (const auto redirect = NetworkRequests::redirectOf(reply)) {
+                if (redirect->problem.isEmpty())
+                    fetchText(network, redirect->next, context, done);
+                else
+                    done(std::nullopt, redirect->problem);
+                return;
+            }
+            const QString reason = StreamRequest::failureOf(reply);
+            if (reason.isEmpty())
+                done(reply->readAll(), {});
             else
-                done(std::nullopt, redirect->problem);
-            return;
-        }
-        const QString reason = StreamRequest::failureOf(reply);
-        if (reason.isEmpty())
-            done(reply->readAll(), {});
-        else
-            done(std::nullopt, reason);
+                done(std::nullopt, reason);
+        });
     });
 }
 
 } // namespace
 
-void fetchStreamText(QNetworkAccessManager& network, const QUrl& url, const StreamHeaders& headers,
+void fetchStreamText(NetworkAccess& network, const QUrl& url, const StreamHeaders& headers,
                      const QUrl& cookieOrigin, QObject* context, StreamTextDone done)
 {
     if (const QString why = NetworkRequests::refusal(url); !why.isEmpty()) {
@@ -50,7 +50,7 @@ void fetchStreamText(QNetworkAccessManager& network, const QUrl& url, const Stre
 
 StreamReader::StreamReader(QObject* parent)
     : QObject(parent)
-    , m_network(new OwnNetworkAccess(this))
+    , m_network(NetworkAccess::program())
 {
 }
 
@@ -72,7 +72,7 @@ std::optional<StreamInfo> StreamReader::infoOf(const QByteArray& text, const QUr
 
 void StreamReader::fetch(const QUrl& url, std::function<void(const QByteArray&)> use)
 {
-    fetchStreamText(*m_network, url, m_headers, m_address, this,
+    fetchStreamText(m_network, url, m_headers, m_address, this,
                     [this, url, use = std::move(use)](const std::optional<QByteArray>& text, const QString& reason) {
                         if (!text) {
                             emit failed(url.toString(QUrl::RemoveQuery) + QStringLiteral(": ") + reason);

@@ -8,7 +8,7 @@
 #include <functional>
 #include <optional>
 
-class QNetworkAccessManager;
+class NetworkAccess;
 class QNetworkReply;
 
 // Reads a stream for its offer: fetches the playlist or manifest with the item's headers,
@@ -35,7 +35,7 @@ signals:
 private:
     void fetch(const QUrl& url, std::function<void(const QByteArray&)> use);
 
-    QNetworkAccessManager* m_network;
+    NetworkAccess& m_network;
     StreamHeaders m_headers;
     QUrl m_address; // the first one read: its origin gets the Cookie
 };
@@ -45,5 +45,5 @@ private:
 // the reason it failed; an address that is not http or https is refused unread. Nothing is
 // called once `context` is gone.
 using StreamTextDone = std::function<void(const std::optional<QByteArray>& text, const QString& reason)>;
-void fetchStreamText(QNetworkAccessManager& network, const QUrl& url, const StreamHeaders& headers,
+void fetchStreamText(NetworkAccess& network, const QUrl& url, const StreamHeaders& headers,
                      const QUrl& cookieOrigin, QObject* context, StreamTextDone done);
