@@ -168,8 +168,17 @@ void StreamDownload::startHls()
     m_tracks.append({q.playlist, work + QStringLiteral("/v")});
     if (!q.audioPlaylist.isEmpty())
         m_tracks.append({q.audioPlaylist, work + QStringLiteral("/a")});
-    for (int i = 0; i < m_tracks.size(); ++i)
-        readTrack(i);
+    for (int i = 0; i < m_tracks.size(); ++i) {
+        if (m_tracks[i].playlist != m_setup.info.endedMediaAddress || m_setup.info.endedMediaAddress.isEmpty()) {
+            readTrack(i);
+            continue;
+        }
+        // Read a moment ago and never changing: from the event loop, as a read would be.
+        QMetaObject::invokeMethod(this, [this, i] {
+            if (m_running && !m_joining && i < m_tracks.size())
+                useMedia(i, m_setup.info.endedMedia);
+        }, Qt::QueuedConnection);
+    }
 }
 
 void StreamDownload::readTrack(int index)
@@ -208,14 +217,19 @@ void StreamDownload::trackRead(int index, const QByteArray& text)
              + (problem.isEmpty() ? QString() : QStringLiteral(": ") + problem));
         return;
     }
-    if (playlist->media.isProtected()) {
+    useMedia(index, playlist->media);
+}
+
+void StreamDownload::useMedia(int index, const HlsMediaPlaylist& media)
+{
+    if (media.isProtected()) {
         fail(QStringLiteral("The stream is protected and cannot be saved"));
         return;
     }
     m_reloadFailures = 0;
-    if (!playlist->media.endList && !m_reload.isActive())
-        m_reload.start(int(std::max(1.0, playlist->media.targetDuration) * 1000));
-    addSegments(index, playlist->media);
+    if (!media.endList && !m_reload.isActive())
+        m_reload.start(int(std::max(1.0, media.targetDuration) * 1000));
+    addSegments(index, media);
 }
 
 void StreamDownload::addSegments(int index, const HlsMediaPlaylist& media)

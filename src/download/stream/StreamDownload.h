@@ -93,6 +93,7 @@ private:
     void startHls();
     void readTrack(int index);
     void trackRead(int index, const QByteArray& text);
+    void useMedia(int index, const HlsMediaPlaylist& media);
     void readFailed(bool reloading, const QUrl& address, const QString& why);
     void addSegments(int index, const HlsMediaPlaylist& media);
     void reloadLive();

@@ -33,6 +33,10 @@ struct StreamInfo {
     // The first segment of each media playlist read: the segment gate keeps their
     // folders from being offered on their own.
     QList<QUrl> segmentSamples;
+    // The media playlist read last, when it has its end (a live one changes): a start right
+    // after the read takes its segments from here instead of asking for it again.
+    QUrl endedMediaAddress;
+    HlsMediaPlaylist endedMedia;
 
     // A master playlist's variants; live, protection and duration come from a media
     // playlist (addMedia).
@@ -40,7 +44,8 @@ struct StreamInfo {
     // A media playlist on its own (no master): one quality without figures.
     static StreamInfo fromMedia(const HlsMediaPlaylist& media, const QUrl& address);
     static StreamInfo fromDash(const DashManifest& manifest, const QUrl& address);
-    void addMedia(const HlsMediaPlaylist& media);
+    // The media playlist read at `address`.
+    void addMedia(const HlsMediaPlaylist& media, const QUrl& address);
 
     // The size the quality gives over the duration, in bytes; -1 when either is unknown.
     qint64 estimatedBytes(int quality) const;

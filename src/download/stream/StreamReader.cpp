@@ -107,7 +107,7 @@ void StreamReader::read(const QUrl& address, const StreamHeaders& headers)
                             + (problem.isEmpty() ? QString() : QStringLiteral(": ") + problem));
                 return;
             }
-            info.addMedia(playlist->media);
+            info.addMedia(playlist->media, variant);
             emit ready(info);
         });
     });
