@@ -1,7 +1,7 @@
-// tw_stream_bench <program folder> <playlist url> <output file>
+// tw_stream_bench <program folder> <playlist url> <output file> [segments at once]
 // Saves one HLS stream as the program does: a "Stream" row submitted to the job queue,
-// whose stream job reads the playlist and fetches the segments (segments-at-once
-// default), then joins them. Prints the seconds from submit to "Finished! ".
+// whose stream job reads the playlist and fetches the segments (segments at once as given,
+// else the default), then joins them. Prints the seconds from submit to "Finished! ".
 #include "download/DownloadDefaults.h"
 #include "download/stream/StreamDownload.h"
 #include "download/stream/StreamJob.h"
@@ -18,16 +18,16 @@
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: tw_stream_bench <program folder> <playlist url> <output file>\n");
+    const int parallel = argc == 5 ? QByteArray(argv[4]).toInt() : int(StreamDownload::DefaultParallel);
+    if ((argc != 4 && argc != 5) || parallel < 1 || parallel > 16) {
+        std::fprintf(stderr, "usage: tw_stream_bench <program folder> <playlist url> <output file> [segments at once, 1-16]\n");
         return 2;
     }
     ProgramFolder::setPath(QString::fromLocal8Bit(argv[1]));
     const QFileInfo target(QString::fromLocal8Bit(argv[3]));
 
     JobQueue queue;
-    queue.setRunnerFactory(StreamJob::kKind, StreamJob::factory([] { return false; },
-                                                                [] { return int(StreamDownload::DefaultParallel); }));
+    queue.setRunnerFactory(StreamJob::kKind, StreamJob::factory([] { return false; }, [parallel] { return parallel; }));
     StreamJobSetup setup;
     setup.url = QString::fromLocal8Bit(argv[2]);
     setup.folder = target.absolutePath() + u'/';

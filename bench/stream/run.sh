@@ -2,9 +2,10 @@
 # Stream benchmark: an HLS stream of SEGMENTS (default 120) one-second segments made by
 # ffmpeg, served on 127.0.0.1 by tests/support/stream-server.py waiting DELAY_MS (default
 # 100) before each answer; saved by the program's stream job (tw_stream_bench: a "Stream"
-# row on the job queue, segments fetched several at once, then joined) and by plain
-# `ffmpeg -i URL -c copy`, in alternating rounds (ROUNDS, default 3). Prints each run, the
-# medians and their ratio.
+# row on the job queue, segments fetched several at once, then joined) with "Segments at
+# once" at its default 6 and at MANY (default 12), and by plain `ffmpeg -i URL -c copy`, in
+# alternating rounds (ROUNDS, default 3). Prints each run, the medians and the ratios of
+# the stream job to ffmpeg and of MANY at once to 6.
 #   bench/stream/run.sh [build folder]
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
@@ -13,6 +14,7 @@ bench="$build/bench/tw_stream_bench"
 segments=${SEGMENTS:-120}
 delay=${DELAY_MS:-100}
 rounds=${ROUNDS:-3}
+many=${MANY:-12}
 source "$(dirname "$0")/../bench-common.sh"
 need_tools "ninja tw_stream_bench" ffmpeg ffprobe python3 "$bench"
 work_folder /tmp tw-stream-bench
@@ -48,18 +50,22 @@ timed() {
   check "$out" "$1"
   awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f\n", b - a }'
 }
-ours() { timed "$work/ours.mp4" "$bench" "$build/bin" "$url" "$work/ours.mp4"; }
+ours() { timed "$work/ours.mp4" "$bench" "$build/bin" "$url" "$work/ours.mp4" "$1"; }
 theirs() { timed "$work/ffmpeg.mp4" ffmpeg -nostdin -hide_banner -loglevel error -y -i "$url" -c copy "$work/ffmpeg.mp4"; }
 median() { sort -n | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2 }'; }
 
 echo "HLS: $count one-second segments, server waits ${delay} ms before each answer; $rounds rounds, alternating"
-o=(); f=()
+o=(); m=(); f=()
 for r in $(seq "$rounds"); do
-  t=$(theirs); f+=("$t"); echo "round $r  ffmpeg -c copy   ${t}s"
-  t=$(ours);   o+=("$t"); echo "round $r  stream job       ${t}s"
+  t=$(theirs);     f+=("$t"); echo "round $r  ffmpeg -c copy              ${t}s"
+  t=$(ours 6);     o+=("$t"); echo "round $r  stream job, 6 at once       ${t}s"
+  t=$(ours "$many"); m+=("$t"); echo "round $r  stream job, $many at once      ${t}s"
 done
 om=$(printf '%s\n' "${o[@]}" | median)
+mm=$(printf '%s\n' "${m[@]}" | median)
 fm=$(printf '%s\n' "${f[@]}" | median)
-echo "median ffmpeg -c copy:  ${fm}s"
-echo "median stream job:      ${om}s"
+echo "median ffmpeg -c copy:          ${fm}s"
+echo "median stream job, 6 at once:   ${om}s"
+echo "median stream job, $many at once:  ${mm}s"
 awk -v o="$om" -v f="$fm" 'BEGIN { r = o / f; printf "ratio stream job/ffmpeg: %.2f (goal <= 0.33): %s\n", r, (r <= 1/3) ? "met" : "MISSED" }'
+awk -v m="$mm" -v o="$om" -v n="$many" 'BEGIN { r = m / o; printf "ratio %d at once/6 at once: %.2f (goal <= 0.6): %s\n", n, r, (r <= 0.6) ? "met" : "MISSED" }'

@@ -4,6 +4,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 CannedReply CannedReply::sized(QByteArray body)
@@ -166,6 +167,11 @@ void LocalHttpServer::answer(QTcpSocket* socket, const QByteArray& head)
     Request request{requestLine.value(0), requestLine.value(1), lineEnd < 0 ? QByteArray() : head.mid(lineEnd + 2)};
     const qsizetype index = m_requests.size();
     m_requests.append(request);
+    m_mostAtOnce = std::max(m_mostAtOnce, ++m_atOnce);
+    if (socket->state() == QAbstractSocket::ConnectedState)
+        connect(socket, &QTcpSocket::disconnected, this, [this] { --m_atOnce; });
+    else
+        --m_atOnce; // the client has gone already
 
     CannedReply reply = nextReply(request.path);
     if (reply.silent)

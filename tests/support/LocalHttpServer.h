@@ -90,6 +90,10 @@ public:
     QList<Request> requests() const { return m_requests; }
     // The requests that carried this header.
     QList<Request> requestsWith(const QByteArray& header) const;
+    // Requests being answered now (from their head until their connection closes), and the
+    // most there were at one time.
+    int atOnce() const { return m_atOnce; }
+    int mostAtOnce() const { return m_mostAtOnce; }
 
     // A body of n bytes whose content shows any shift or loss (not one repeated byte).
     static QByteArray patternBody(qint64 n);
@@ -102,4 +106,6 @@ private:
     QTcpServer m_server;
     QHash<QByteArray, QList<CannedReply>> m_replies;
     QList<Request> m_requests;
+    int m_atOnce = 0;
+    int m_mostAtOnce = 0;
 };

@@ -111,8 +111,13 @@ def main():
             self.note(path, 200)
             return self.answer(200, data, headers)
 
-    server = ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
-    server.daemon_threads = True
+    class Server(ThreadingHTTPServer):
+        # Room for every connection a client opens at once: beyond the default backlog of
+        # 5, a connection waits a second for its SYN to be sent again.
+        request_queue_size = 64
+        daemon_threads = True
+
+    server = Server(("127.0.0.1", args.port), Handler)
     print("PORT %d" % server.server_address[1], flush=True)
     try:
         server.serve_forever()

@@ -1,7 +1,7 @@
 #include "download/stream/HlsSegmentFetcher.h"
 
+#include "download/NetworkAccess.h"
 #include "download/NetworkRequests.h"
-#include "download/OwnNetworkAccess.h"
 #include "download/PartialFile.h"
 #include "download/ResumeRules.h"
 #include "download/TransferTiming.h"
@@ -10,11 +10,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTimer>
 
 #include <cerrno>
+#include <utility>
 
 namespace {
 
@@ -46,7 +46,7 @@ HlsSegmentFetcher::HlsSegmentFetcher(QString folder, StreamHeaders headers, QUrl
     , m_cookieOrigin(std::move(cookieOrigin))
     , m_parallel(qMax(1, parallel))
     , m_stallMs(TransferTiming{}.stallMs)
-    , m_network(new OwnNetworkAccess(this))
+    , m_network(NetworkAccess::program())
 {
     QDir().mkpath(m_folder);
 }
@@ -138,7 +138,7 @@ void HlsSegmentFetcher::enqueue(const Piece& piece)
 
 void HlsSegmentFetcher::pump()
 {
-    while (!m_stopped && m_active.size() < m_parallel && !m_queue.isEmpty())
+    while (!m_stopped && inFlight() < m_parallel && !m_queue.isEmpty())
         begin(m_queue.takeFirst());
 }
 
@@ -162,10 +162,22 @@ void HlsSegmentFetcher::begin(const Piece& piece)
     send(StreamRequest::make(piece.uri, m_headers, m_cookieOrigin, piece.range), transfer);
 }
 
-void HlsSegmentFetcher::send(const QNetworkRequest& request, const Transfer& transfer)
+void HlsSegmentFetcher::send(const QNetworkRequest& request, Transfer transfer)
 {
-    QNetworkReply* reply = m_network->get(request);
-    Transfer t = transfer;
+    // Waiting for a connection is not a stall.
+    if (transfer.stall)
+        transfer.stall->stop();
+    const quint64 asking = ++m_lastAsking;
+    m_asking.insert(asking, transfer);
+    const NetworkAccess::Ticket ticket = m_network.get(request, this, [this, asking](QNetworkReply* reply) { sent(asking, reply); });
+    if (const auto it = m_asking.find(asking); it != m_asking.end())
+        it->ticket = ticket;
+}
+
+void HlsSegmentFetcher::sent(quint64 asking, QNetworkReply* reply)
+{
+    Transfer t = m_asking.take(asking);
+    t.ticket = 0;
     if (!t.stall) {
         t.stall = new QTimer(this);
         t.stall->setSingleShot(true);
@@ -311,16 +323,24 @@ void HlsSegmentFetcher::fail(const QString& reason)
 void HlsSegmentFetcher::stop()
 {
     m_stopped = true;
-    const auto active = m_active;
-    m_active.clear();
+    const auto forget = [this](const Transfer& t) {
+        if (t.stall)
+            t.stall->deleteLater();
+        m_bytes -= t.file->size();
+        t.file->remove();
+        t.file->deleteLater();
+    };
+    const auto asking = std::exchange(m_asking, {});
+    for (const Transfer& t : asking) {
+        m_network.cancel(t.ticket);
+        forget(t);
+    }
+    const auto active = std::exchange(m_active, {});
     for (auto it = active.begin(); it != active.end(); ++it) {
         it.key()->disconnect(this);
         it.key()->abort();
         it.key()->deleteLater();
-        it->stall->deleteLater();
-        m_bytes -= it->file->size();
-        it->file->remove();
-        it->file->deleteLater();
+        forget(it.value());
     }
     m_queue.clear();
     m_waiting = 0;

@@ -9,8 +9,8 @@
 #include <QSet>
 #include <QString>
 
+class NetworkAccess;
 class QFile;
-class QNetworkAccessManager;
 class QNetworkReply;
 class QNetworkRequest;
 class QTimer;
@@ -52,7 +52,7 @@ public:
     int segmentCount() const { return m_segmentCount; }
     // Bytes on disk, pieces in transfer included.
     qint64 bytes() const { return m_bytes; }
-    bool isIdle() const { return m_queue.isEmpty() && m_active.isEmpty() && m_waiting == 0; }
+    bool isIdle() const { return m_queue.isEmpty() && inFlight() == 0 && m_waiting == 0; }
     // Every segment added so far in playlist order, with the keys and sections they use.
     const HlsMediaPlaylist& playlist() const { return m_playlist; }
     // Whether the segment is whole on disk.
@@ -77,6 +77,7 @@ private:
         Piece piece;
         QFile* file = nullptr;
         QTimer* stall = nullptr;
+        quint64 ticket = 0; // while it waits for a connection to its host
         QString writeFailure; // a write that did not land
         bool diskFull = false; // then asking again does not mend it: the fetch fails
         bool stalled = false;
@@ -84,7 +85,10 @@ private:
     void enqueue(const Piece& piece);
     void pump();
     void begin(const Piece& piece);
-    void send(const QNetworkRequest& request, const Transfer& transfer);
+    void send(const QNetworkRequest& request, Transfer transfer);
+    void sent(quint64 asking, QNetworkReply* reply);
+    // Pieces asked of the network: sent or waiting for a connection to their host.
+    int inFlight() const { return int(m_active.size() + m_asking.size()); }
     void received(QNetworkReply* reply);
     void ended(QNetworkReply* reply);
     void pieceDone(const Piece& piece);
@@ -97,12 +101,14 @@ private:
     QUrl m_cookieOrigin;
     int m_parallel;
     int m_stallMs;
-    QNetworkAccessManager* m_network;
+    NetworkAccess& m_network;
     HlsMediaPlaylist m_playlist;
     QSet<qint64> m_sequences;
     QSet<QString> m_names;   // pieces queued, in transfer or whole
     QSet<QString> m_whole;
     QList<Piece> m_queue;
+    QHash<quint64, Transfer> m_asking; // waiting for a connection
+    quint64 m_lastAsking = 0;
     QHash<QNetworkReply*, Transfer> m_active;
     int m_segmentsDone = 0;
     int m_segmentCount = 0;

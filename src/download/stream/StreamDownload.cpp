@@ -1,6 +1,6 @@
 #include "download/stream/StreamDownload.h"
 
-#include "download/OwnNetworkAccess.h"
+#include "download/NetworkAccess.h"
 #include "download/stream/HlsLocalPlaylist.h"
 #include "download/stream/HlsSegmentFetcher.h"
 #include "download/stream/StreamReader.h"
@@ -11,7 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSaveFile>
 
@@ -20,7 +19,7 @@
 StreamDownload::StreamDownload(StreamSetup setup, QObject* parent)
     : QObject(parent)
     , m_setup(std::move(setup))
-    , m_network(new OwnNetworkAccess(this))
+    , m_network(NetworkAccess::program())
 {
     m_reload.setSingleShot(false);
     connect(&m_reload, &QTimer::timeout, this, &StreamDownload::reloadLive);
@@ -169,14 +168,23 @@ void StreamDownload::startHls()
     m_tracks.append({q.playlist, work + QStringLiteral("/v")});
     if (!q.audioPlaylist.isEmpty())
         m_tracks.append({q.audioPlaylist, work + QStringLiteral("/a")});
-    for (int i = 0; i < m_tracks.size(); ++i)
-        readTrack(i);
+    for (int i = 0; i < m_tracks.size(); ++i) {
+        if (m_tracks[i].playlist != m_setup.info.endedMediaAddress || m_setup.info.endedMediaAddress.isEmpty()) {
+            readTrack(i);
+            continue;
+        }
+        // Read a moment ago and never changing: from the event loop, as a read would be.
+        QMetaObject::invokeMethod(this, [this, i] {
+            if (m_running && !m_joining && i < m_tracks.size())
+                useMedia(i, m_setup.info.endedMedia);
+        }, Qt::QueuedConnection);
+    }
 }
 
 void StreamDownload::readTrack(int index)
 {
     ++m_pendingReads;
-    fetchStreamText(*m_network, m_tracks[index].playlist, m_setup.headers, m_setup.info.address, this,
+    fetchStreamText(m_network, m_tracks[index].playlist, m_setup.headers, m_setup.info.address, this,
                     [this, index](const std::optional<QByteArray>& text, const QString& why) {
                         --m_pendingReads;
                         if (!m_running || m_joining || index >= m_tracks.size())
@@ -209,14 +217,19 @@ void StreamDownload::trackRead(int index, const QByteArray& text)
              + (problem.isEmpty() ? QString() : QStringLiteral(": ") + problem));
         return;
     }
-    if (playlist->media.isProtected()) {
+    useMedia(index, playlist->media);
+}
+
+void StreamDownload::useMedia(int index, const HlsMediaPlaylist& media)
+{
+    if (media.isProtected()) {
         fail(QStringLiteral("The stream is protected and cannot be saved"));
         return;
     }
     m_reloadFailures = 0;
-    if (!playlist->media.endList && !m_reload.isActive())
-        m_reload.start(int(std::max(1.0, playlist->media.targetDuration) * 1000));
-    addSegments(index, playlist->media);
+    if (!media.endList && !m_reload.isActive())
+        m_reload.start(int(std::max(1.0, media.targetDuration) * 1000));
+    addSegments(index, media);
 }
 
 void StreamDownload::addSegments(int index, const HlsMediaPlaylist& media)
@@ -344,7 +357,7 @@ void StreamDownload::readManifest()
 {
     ++m_pendingReads;
     const QUrl address = m_setup.info.address;
-    fetchStreamText(*m_network, address, m_setup.headers, address, this,
+    fetchStreamText(m_network, address, m_setup.headers, address, this,
                     [this, address](const std::optional<QByteArray>& text, const QString& why) {
                         --m_pendingReads;
                         if (!m_running || m_joining)

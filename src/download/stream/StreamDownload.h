@@ -12,7 +12,7 @@
 #include <QTimer>
 
 class HlsSegmentFetcher;
-class QNetworkAccessManager;
+class NetworkAccess;
 class StreamTool;
 class cInifile;
 
@@ -93,6 +93,7 @@ private:
     void startHls();
     void readTrack(int index);
     void trackRead(int index, const QByteArray& text);
+    void useMedia(int index, const HlsMediaPlaylist& media);
     void readFailed(bool reloading, const QUrl& address, const QString& why);
     void addSegments(int index, const HlsMediaPlaylist& media);
     void reloadLive();
@@ -112,7 +113,7 @@ private:
     bool prepareWorkFolder();
 
     StreamSetup m_setup;
-    QNetworkAccessManager* m_network;
+    NetworkAccess& m_network;
     QList<Track> m_tracks;
     DashManifest m_dash; // the last one read
     QElapsedTimer m_dashRead; // since it was read

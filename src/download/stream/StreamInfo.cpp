@@ -66,12 +66,14 @@ StreamInfo StreamInfo::fromMedia(const HlsMediaPlaylist& media, const QUrl& addr
     StreamQuality q;
     q.playlist = address;
     info.qualities.append(q);
-    info.addMedia(media);
+    info.addMedia(media, address);
     return info;
 }
 
-void StreamInfo::addMedia(const HlsMediaPlaylist& media)
+void StreamInfo::addMedia(const HlsMediaPlaylist& media, const QUrl& address)
 {
+    endedMediaAddress = media.endList ? address : QUrl();
+    endedMedia = media.endList ? media : HlsMediaPlaylist();
     live = media.isLive();
     isProtected = isProtected || media.isProtected();
     duration = live ? -1 : media.duration();

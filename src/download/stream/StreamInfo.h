@@ -37,6 +37,10 @@ struct StreamInfo {
     // rendition and I-frame playlists; a DASH representation kept in one resource): parts of
     // this stream, never streams of their own.
     QList<QUrl> parts;
+    // The media playlist read last, when it has its end (a live one changes): a start right
+    // after the read takes its segments from here instead of asking for it again.
+    QUrl endedMediaAddress;
+    HlsMediaPlaylist endedMedia;
 
     // A master playlist's variants; live, protection and duration come from a media
     // playlist (addMedia).
@@ -44,7 +48,8 @@ struct StreamInfo {
     // A media playlist on its own (no master): one quality without figures.
     static StreamInfo fromMedia(const HlsMediaPlaylist& media, const QUrl& address);
     static StreamInfo fromDash(const DashManifest& manifest, const QUrl& address);
-    void addMedia(const HlsMediaPlaylist& media);
+    // The media playlist read at `address`.
+    void addMedia(const HlsMediaPlaylist& media, const QUrl& address);
 
     // The size the quality gives over the duration, in bytes; -1 when either is unknown.
     qint64 estimatedBytes(int quality) const;

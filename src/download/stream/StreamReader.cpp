@@ -1,10 +1,9 @@
 #include "download/stream/StreamReader.h"
 
+#include "download/NetworkAccess.h"
 #include "download/NetworkRequests.h"
-#include "download/OwnNetworkAccess.h"
 #include "monitor/BrowserRecord.h"
 
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
 
 #include <memory>
@@ -12,34 +11,35 @@
 
 namespace {
 
-void fetchText(QNetworkAccessManager& network, const QNetworkRequest& request, QObject* context, StreamTextDone done)
+void fetchText(NetworkAccess& network, const QNetworkRequest& request, QObject* context, StreamTextDone done)
 {
-    QNetworkReply* reply = network.get(request);
-    // A playlist is text of a few kilobytes: a huge body is not one.
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
-        if (received > StreamReader::MaxTextBytes)
-            reply->abort();
-    });
-    QObject::connect(reply, &QNetworkReply::finished, context, [&network, reply, context, done = std::move(done)] {
-        reply->deleteLater();
-        if (const auto redirect = NetworkRequests::redirectOf(reply)) {
-            if (redirect->problem.isEmpty())
-                fetchText(network, redirect->next, context, done);
+    network.get(request, context, [&network, context, done = std::move(done)](QNetworkReply* reply) {
+        // A playlist is text of a few kilobytes: a huge body is not one.
+        QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
+            if (received > StreamReader::MaxTextBytes)
+                reply->abort();
+        });
+        QObject::connect(reply, &QNetworkReply::finished, context, [&network, reply, context, done] {
+            reply->deleteLater();
+            if (const auto redirect = NetworkRequests::redirectOf(reply)) {
+                if (redirect->problem.isEmpty())
+                    fetchText(network, redirect->next, context, done);
+                else
+                    done(std::nullopt, redirect->problem);
+                return;
+            }
+            const QString reason = StreamRequest::failureOf(reply);
+            if (reason.isEmpty())
+                done(reply->readAll(), {});
             else
-                done(std::nullopt, redirect->problem);
-            return;
-        }
-        const QString reason = StreamRequest::failureOf(reply);
-        if (reason.isEmpty())
-            done(reply->readAll(), {});
-        else
-            done(std::nullopt, reason);
+                done(std::nullopt, reason);
+        });
     });
 }
 
 } // namespace
 
-void fetchStreamText(QNetworkAccessManager& network, const QUrl& url, const StreamHeaders& headers,
+void fetchStreamText(NetworkAccess& network, const QUrl& url, const StreamHeaders& headers,
                      const QUrl& cookieOrigin, QObject* context, StreamTextDone done)
 {
     if (const QString why = NetworkRequests::refusal(url); !why.isEmpty()) {
@@ -54,7 +54,7 @@ void fetchStreamText(QNetworkAccessManager& network, const QUrl& url, const Stre
 
 StreamReader::StreamReader(QObject* parent)
     : QObject(parent)
-    , m_network(new OwnNetworkAccess(this))
+    , m_network(NetworkAccess::program())
 {
 }
 
@@ -76,7 +76,7 @@ std::optional<StreamInfo> StreamReader::infoOf(const QByteArray& text, const QUr
 
 void StreamReader::fetch(const QUrl& url, std::function<void(const QByteArray&)> use)
 {
-    fetchStreamText(*m_network, url, m_headers, m_address, this,
+    fetchStreamText(m_network, url, m_headers, m_address, this,
                     [this, url, use = std::move(use)](const std::optional<QByteArray>& text, const QString& reason) {
                         if (!text) {
                             emit failed(url.toString(QUrl::RemoveQuery) + QStringLiteral(": ") + reason);
@@ -115,7 +115,7 @@ void StreamReader::read(const QUrl& address, const StreamHeaders& headers)
                             + (problem.isEmpty() ? QString() : QStringLiteral(": ") + problem));
                 return;
             }
-            info.addMedia(playlist->media);
+            info.addMedia(playlist->media, variant);
             emit ready(info);
         });
     });
@@ -141,31 +141,32 @@ void StreamReader::measureAlone(StreamInfo info, const HlsMediaPlaylist& media)
     }
     QNetworkRequest request = StreamRequest::make(first.uri, m_headers, m_address);
     request.setTransferTimeout(TimeoutMs);
-    QNetworkReply* reply = m_network->get(request);
     // The answer's header is all that is wanted: the body is never read.
     auto waiting = std::make_shared<std::optional<StreamInfo>>(std::move(info));
-    const auto answer = [this, reply, waiting, rateOf](std::optional<qint64> bytes) {
-        if (!*waiting)
-            return;
-        StreamInfo measured = std::move(**waiting);
-        waiting->reset();
-        if (bytes && *bytes > 0)
-            measured.qualities.first().bandwidth = rateOf(*bytes);
-        // Aborted from the loop: not inside the reply's own signal.
-        QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
-        emit ready(measured);
-    };
-    connect(reply, &QNetworkReply::metaDataChanged, this, [reply, answer] {
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        std::optional<qint64> bytes;
-        if (status == 206)
-            bytes = BrowserRecord::RangeTotal(reply->rawHeader("Content-Range").toStdString());
-        else if (status == 200 && reply->header(QNetworkRequest::ContentLengthHeader).isValid())
-            bytes = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
-        answer(bytes);
-    });
-    connect(reply, &QNetworkReply::finished, this, [reply, answer] {
-        reply->deleteLater();
-        answer(std::nullopt);
+    m_network.get(request, this, [this, waiting, rateOf](QNetworkReply* reply) {
+        const auto answer = [this, reply, waiting, rateOf](std::optional<qint64> bytes) {
+            if (!*waiting)
+                return;
+            StreamInfo measured = std::move(**waiting);
+            waiting->reset();
+            if (bytes && *bytes > 0)
+                measured.qualities.first().bandwidth = rateOf(*bytes);
+            // Aborted from the loop: not inside the reply's own signal.
+            QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+            emit ready(measured);
+        };
+        connect(reply, &QNetworkReply::metaDataChanged, this, [reply, answer] {
+            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            std::optional<qint64> bytes;
+            if (status == 206)
+                bytes = BrowserRecord::RangeTotal(reply->rawHeader("Content-Range").toStdString());
+            else if (status == 200 && reply->header(QNetworkRequest::ContentLengthHeader).isValid())
+                bytes = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+            answer(bytes);
+        });
+        connect(reply, &QNetworkReply::finished, this, [reply, answer] {
+            reply->deleteLater();
+            answer(std::nullopt);
+        });
     });
 }

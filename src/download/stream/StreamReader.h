@@ -8,7 +8,7 @@
 #include <functional>
 #include <optional>
 
-class QNetworkAccessManager;
+class NetworkAccess;
 class QNetworkReply;
 
 // Reads a stream for its offer: fetches the playlist or manifest with the item's headers,
@@ -38,7 +38,7 @@ private:
     // Completes a media playlist read on its own with a bit rate from its first segment.
     void measureAlone(StreamInfo info, const HlsMediaPlaylist& media);
 
-    QNetworkAccessManager* m_network;
+    NetworkAccess& m_network;
     StreamHeaders m_headers;
     QUrl m_address; // the first one read: its origin gets the Cookie
 };
@@ -48,5 +48,5 @@ private:
 // the reason it failed; an address that is not http or https is refused unread. Nothing is
 // called once `context` is gone.
 using StreamTextDone = std::function<void(const std::optional<QByteArray>& text, const QString& reason)>;
-void fetchStreamText(QNetworkAccessManager& network, const QUrl& url, const StreamHeaders& headers,
+void fetchStreamText(NetworkAccess& network, const QUrl& url, const StreamHeaders& headers,
                      const QUrl& cookieOrigin, QObject* context, StreamTextDone done);

@@ -1,6 +1,7 @@
 // The segment fetcher against a local server that stalls, cuts bodies short or names what
 // is not to be fetched, and a disk that fills: a piece counts only when whole, a failure
 // says why, and nothing hangs.
+#include "download/NetworkAccess.h"
 #include "download/stream/HlsSegmentFetcher.h"
 #include "support/LocalHttpServer.h"
 
@@ -11,6 +12,9 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
 
 #include <sys/mount.h>
 
@@ -169,6 +173,57 @@ TEST_F(SegmentFetcher, AFullDiskFailsAtOnceAndKeepsNoPiece)
     EXPECT_FALSE(QFile::exists(piecePath(disk + "/parts")));
     EXPECT_EQ(QDir(disk + "/parts").entryList(QDir::Files), QStringList{});
     ::umount2(QFile::encodeName(disk).constData(), MNT_DETACH);
+}
+
+// "Segments at once" is what the server sees, beyond the six of one Qt access object, and
+// every fetch on one host shares the program's limit for it.
+TEST_F(SegmentFetcher, SegmentsAtOnceReachTheServerUpToTheHostLimit)
+{
+    const struct {
+        const char* name;
+        int fetches;
+        int parallel;
+        int atOnce;
+    } cases[] = {
+        {"12 at once", 1, 12, 12},
+        {"16 at once", 1, 16, 16},
+        {"3 at once", 1, 3, 3},
+        {"two fetches of 12 on one host share its 16", 2, 12, NetworkAccess::DefaultPerHost},
+    };
+    ASSERT_EQ(NetworkAccess::program().perHost(), NetworkAccess::DefaultPerHost);
+    const QByteArray body = Body.left(4000);
+    const int Segments = 24;
+    for (const auto& c : cases) {
+        LocalHttpServer host;
+        ASSERT_TRUE(host.isListening());
+        std::vector<std::unique_ptr<HlsSegmentFetcher>> fetchers;
+        int idle = 0;
+        for (int f = 0; f < c.fetches; ++f) {
+            HlsMediaPlaylist playlist;
+            playlist.endList = true;
+            for (int i = 0; i < Segments; ++i) {
+                const QByteArray path = "/f" + QByteArray::number(f) + "s" + QByteArray::number(i) + ".ts";
+                host.serve(path, CannedReply::slow(body, 1000, 75));
+                HlsSegment segment;
+                segment.uri = host.url(QString::fromLatin1(path));
+                segment.sequence = i;
+                segment.duration = 1;
+                playlist.segments.append(segment);
+            }
+            const QString folder = dir.filePath(QStringLiteral("%1 %2").arg(QString::fromLatin1(c.name)).arg(f));
+            fetchers.push_back(std::make_unique<HlsSegmentFetcher>(folder, StreamHeaders{}, host.url("/"), c.parallel));
+            QObject::connect(fetchers.back().get(), &HlsSegmentFetcher::idle, [&idle] { ++idle; });
+            QObject::connect(fetchers.back().get(), &HlsSegmentFetcher::failed,
+                             [&c](const QString& why) { ADD_FAILURE() << c.name << ": " << why.toStdString(); });
+            fetchers.back()->add(playlist);
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return idle == c.fetches; }, 30000)) << c.name << ": the fetch hangs";
+        EXPECT_EQ(host.mostAtOnce(), c.atOnce) << c.name;
+        for (const auto& fetcher : fetchers) {
+            EXPECT_EQ(fetcher->segmentsDone(), Segments) << c.name;
+            EXPECT_EQ(fetcher->bytes(), Segments * body.size()) << c.name;
+        }
+    }
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "download/stream/StreamReader.h"
 #include "platform/ProgramFolder.h"
 #include "support/LocalHttpServer.h"
+#include "support/QtPrinters.h"
 #include "support/StreamServer.h"
 
 #include <QDir>
@@ -90,9 +91,16 @@ TEST_F(StreamDownloadTest, MasterPlaylistChosenVariantWithItsAudioGroup)
     EXPECT_TRUE(requestsUnder("/hls/v0/").isEmpty()) << "the other variant is not fetched";
     EXPECT_FALSE(QFileInfo::exists(StreamDownload::workFolder(m_out.filePath("low.mp4")))) << "segments cleared";
 
+    EXPECT_EQ(requestsUnder(info.qualities[1].playlist.path() + ' ').size(), 1);
+
+    // The highest variant's playlist was read with the offer a moment ago and has its end:
+    // its segments are taken from that read.
+    s_server->clearRequests();
     StreamDownload high(setupFor(info, "high.mp4", 0));
     ASSERT_TRUE(run(high).finished);
     expectPlayable(m_out.filePath("high.mp4"), "video:h264:640x360");
+    EXPECT_EQ(requestsUnder(info.qualities[0].playlist.path() + ' '), QStringList{}) << "asked for again";
+    EXPECT_FALSE(requestsUnder("/hls/v0/s").isEmpty());
 }
 
 TEST_F(StreamDownloadTest, AesStreamNeedsThePagesCookieAndReferrer)

@@ -38,7 +38,7 @@ mid.m3u8
 
     EXPECT_EQ(info.estimatedBytes(0), -1) << "duration not known before the media playlist";
     const auto media = HlsPlaylist::parse("#EXTM3U\n#EXTINF:10,\na.ts\n#EXTINF:10,\nb.ts\n#EXT-X-ENDLIST\n", QUrl(QStringLiteral("http://h/a.m3u8")));
-    info.addMedia(media->media);
+    info.addMedia(media->media, QUrl(QStringLiteral("http://h/a.m3u8")));
     EXPECT_FALSE(info.live);
     EXPECT_DOUBLE_EQ(info.duration, 20);
     EXPECT_EQ(info.estimatedBytes(0), 3000000 / 8 * 20);
