@@ -60,7 +60,7 @@ TEST(DashManifestTest, RepresentationsDurationAndKind)
     EXPECT_EQ(info.qualities[0].dashVideo, 1);
     EXPECT_EQ(info.qualities[0].dashAudio, 1);
     EXPECT_EQ(info.qualities[0].bandwidth, 2528000);
-    EXPECT_EQ(info.qualities[0].label(), QStringLiteral("1280x720, 2.53 Mbps"));
+    EXPECT_EQ(info.qualities[0].label(), QStringLiteral("1280x720, 2.53 Mbps, H.264/AAC"));
     EXPECT_EQ(info.estimatedBytes(0), 2528000 / 8 * 6);
 }
 
