@@ -77,9 +77,7 @@ private slots:
     void cleanupTestCase()
     {
         browser_.reset();
-        if (start_ && start_->mainWindow())
-            start_->mainWindow()->endProcess = [] {};
-        start_.reset();
+        endQuietProgram(start_);
         trust_.reset();
         site_.reset();
         folder_.reset();

@@ -37,7 +37,8 @@ protected:
     {
         serve({StreamFixtures::makeHlsMaster, StreamFixtures::makeAesHls, StreamFixtures::makeDash,
                StreamFixtures::makeDashTimeline, StreamFixtures::makeDashOnDemand, StreamFixtures::makeProtectedHls,
-               StreamFixtures::makeBrokenHls, StreamFixtures::makeHlsRenditions, StreamFixtures::makeHlsFmp4Ranged},
+               StreamFixtures::makeBrokenHls, StreamFixtures::makeHlsRenditions, StreamFixtures::makeHlsFmp4Ranged,
+               StreamFixtures::makeHlsDiscontinuity},
               {"--guard", "/secure/", "token=s3cret", "http://page.example/", "--flaky", "v1/s002.ts", "2"});
     }
 
@@ -97,7 +98,8 @@ TEST_F(StreamDownloadTest, MasterPlaylistChosenVariantWithItsAudioGroup)
 
 // The stream as a player shows it: the variant with the audio rendition in the chosen
 // language (the default one when none is chosen), the subtitles muxed and beside the file;
-// fragmented MP4 named by byte ranges of one file.
+// fragmented MP4 named by byte ranges of one file; two runs apart joined over their
+// discontinuity.
 TEST_F(StreamDownloadTest, RenditionsAndFormsAreSavedAsPlayed)
 {
     const struct {
@@ -110,6 +112,7 @@ TEST_F(StreamDownloadTest, RenditionsAndFormsAreSavedAsPlayed)
         {"/renditions/master.m3u8", "", "/renditions/v1/s000.ts - 200", "/renditions/v2/", true},
         {"/renditions/master.m3u8", "fr", "/renditions/v2/s000.ts - 200", "/renditions/v1/", true},
         {"/fmp4/index.m3u8", "", "/fmp4/index.m4s bytes=", "/fmp4/index.m4s - ", false},
+        {"/disc/index.m3u8", "", "/disc/b002.ts - 200", "/disc/a.m3u8", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.path) + " " + c.audio);

@@ -130,6 +130,31 @@ bool makeHlsFmp4Ranged(const QString& root, QString* problem)
                   problem);
 }
 
+bool makeHlsDiscontinuity(const QString& root, QString* problem)
+{
+    const QString folder = subfolder(root, "disc");
+    const QString half = QString::number(SourceSeconds / 2);
+    QByteArray text = "#EXTM3U\n#EXT-X-TARGETDURATION:1\n";
+    for (const QString run : {"a", "b"}) {
+        QStringList arguments = sources("320x180");
+        arguments.last() = half; // each run half the source
+        if (!ffmpeg(folder, arguments + QStringList{"-map", "0:v", "-map", "1:a"} + Video + Audio
+                                + QStringList{"-f", "hls", "-hls_time", "1", "-hls_playlist_type", "vod",
+                                              "-hls_segment_filename", run + "%03d.ts", run + ".m3u8"},
+                    problem))
+            return false;
+        if (run == "b")
+            text += "#EXT-X-DISCONTINUITY\n";
+        for (int i = 0; i < SourceSeconds / 2; ++i)
+            text += QStringLiteral("#EXTINF:1.0,\n%1%2.ts\n").arg(run).arg(i, 3, 10, QChar('0')).toUtf8();
+    }
+    if (!write(folder + "/index.m3u8", text + "#EXT-X-ENDLIST\n")) {
+        *problem = "cannot write the playlist";
+        return false;
+    }
+    return true;
+}
+
 bool makeAesHls(const QString& root, QString* problem)
 {
     const QString folder = subfolder(root, "secure");

@@ -21,6 +21,9 @@ inline const QStringList SubtitleCues{"High tide at dawn", "Low water at dusk"};
 // index.m3u8 in "fmp4/": audio and video in fragmented MP4, all in one file named by byte
 // ranges, its init section (EXT-X-MAP) a range of the same file.
 bool makeHlsFmp4Ranged(const QString& root, QString* problem);
+// index.m3u8 in "disc/": two runs of SourceSeconds / 2 made apart (320x180 with audio,
+// each with timestamps of its own), the second after an EXT-X-DISCONTINUITY.
+bool makeHlsDiscontinuity(const QString& root, QString* problem);
 // index.m3u8 in "secure/": one media playlist with audio and video, AES-128 with key.bin
 // beside it.
 bool makeAesHls(const QString& root, QString* problem);
