@@ -411,8 +411,8 @@ void StreamDownload::startDash()
     const QString work = workFolder(m_setup.target);
     if (q.dashVideo >= 0)
         m_tracks.append({m_setup.info.address, work + QStringLiteral("/v"), DashManifest::Video, q.dashVideo});
-    if (q.dashAudio >= 0)
-        m_tracks.append({m_setup.info.address, work + QStringLiteral("/a"), DashManifest::Audio, q.dashAudio});
+    if (const int audio = q.dashAudioFor(m_setup.audioLanguage); audio >= 0)
+        m_tracks.append({m_setup.info.address, work + QStringLiteral("/a"), DashManifest::Audio, audio});
     if (m_tracks.isEmpty()) {
         fail(QStringLiteral("No quality chosen"));
         return;

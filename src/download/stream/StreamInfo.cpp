@@ -71,15 +71,30 @@ QString StreamQuality::label(bool withCodecs) const
     return names.isEmpty() ? text : text + QStringLiteral(", ") + names;
 }
 
+const StreamRendition* StreamQuality::audioIn(const QString& language) const
+{
+    for (const StreamRendition& r : audios) {
+        if (!language.isEmpty() && r.language.compare(language, Qt::CaseInsensitive) == 0)
+            return &r;
+    }
+    return nullptr;
+}
+
 QUrl StreamQuality::audioFor(const QString& language) const
 {
-    if (!language.isEmpty()) {
-        for (const StreamRendition& r : audios) {
-            if (r.language.compare(language, Qt::CaseInsensitive) == 0)
-                return r.playlist;
-        }
-    }
-    return audioPlaylist;
+    const StreamRendition* r = audioIn(language);
+    return r && !r->playlist.isEmpty() ? r->playlist : audioPlaylist;
+}
+
+int StreamQuality::dashAudioFor(const QString& language) const
+{
+    const StreamRendition* r = audioIn(language);
+    return r && r->dashAudio >= 0 ? r->dashAudio : dashAudio;
+}
+
+bool StreamQuality::isDefaultAudio(const StreamRendition& audio) const
+{
+    return audio.dashAudio >= 0 ? audio.dashAudio == dashAudio : !audio.playlist.isEmpty() && audio.playlist == audioPlaylist;
 }
 
 QStringList StreamQuality::audioLanguages() const
@@ -157,6 +172,20 @@ StreamInfo StreamInfo::fromDash(const DashManifest& manifest, const QUrl& addres
             audio = int(i);
     }
     const qint64 audioRate = audio >= 0 ? manifest.audio[audio].bandwidth : 0;
+    // Every language's best audio, in the manifest's order of languages.
+    QList<StreamRendition> audios;
+    for (qsizetype i = 0; i < manifest.audio.size(); ++i) {
+        const DashRepresentation& r = manifest.audio[i];
+        if (r.language.isEmpty())
+            continue;
+        auto same = std::find_if(audios.begin(), audios.end(), [&r](const StreamRendition& a) {
+            return a.language.compare(r.language, Qt::CaseInsensitive) == 0;
+        });
+        if (same == audios.end())
+            audios.append({r.language, r.id, {}, int(i) == audio, int(i)});
+        else if (r.bandwidth > manifest.audio[same->dashAudio].bandwidth && same->dashAudio != audio)
+            *same = {r.language, r.id, {}, int(i) == audio, int(i)};
+    }
     for (qsizetype i = 0; i < manifest.video.size(); ++i) {
         const DashRepresentation& r = manifest.video[i];
         StreamQuality q;
@@ -166,6 +195,7 @@ StreamInfo StreamInfo::fromDash(const DashManifest& manifest, const QUrl& addres
         q.codecs = audio >= 0 ? r.codecs + u',' + manifest.audio[audio].codecs : r.codecs;
         q.dashVideo = int(i);
         q.dashAudio = audio;
+        q.audios = audios;
         info.qualities.append(q);
     }
     if (info.qualities.isEmpty() && audio >= 0) {

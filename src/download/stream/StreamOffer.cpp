@@ -59,7 +59,7 @@ AudioChoice audioChoice(const StreamInfo& info, int quality)
         choice.labels << (known ? QStringLiteral("%1 (%2)").arg(QLocale::languageToString(locale.language()), code) : code);
     }
     for (const StreamRendition& r : q.audios) {
-        for (qsizetype i = 0; r.playlist == q.audioPlaylist && i < languages.size(); ++i) {
+        for (qsizetype i = 0; q.isDefaultAudio(r) && i < languages.size(); ++i) {
             if (languages[i].compare(r.language, Qt::CaseInsensitive) == 0)
                 choice.chosen = int(i);
         }

@@ -38,7 +38,7 @@ protected:
         serve({StreamFixtures::makeHlsMaster, StreamFixtures::makeAesHls, StreamFixtures::makeDash,
                StreamFixtures::makeDashTimeline, StreamFixtures::makeDashOnDemand, StreamFixtures::makeProtectedHls,
                StreamFixtures::makeBrokenHls, StreamFixtures::makeHlsRenditions, StreamFixtures::makeHlsFmp4Ranged,
-               StreamFixtures::makeHlsDiscontinuity},
+               StreamFixtures::makeHlsDiscontinuity, StreamFixtures::makeDashLanguages},
               {"--guard", "/secure/", "token=s3cret", "http://page.example/", "--flaky", "v1/s002.ts", "2"});
     }
 
@@ -113,6 +113,10 @@ TEST_F(StreamDownloadTest, RenditionsAndFormsAreSavedAsPlayed)
         {"/renditions/master.m3u8", "fr", "/renditions/v2/s000.ts - 200", "/renditions/v1/", true},
         {"/fmp4/index.m3u8", "", "/fmp4/index.m4s bytes=", "/fmp4/index.m4s - ", false},
         {"/disc/index.m3u8", "", "/disc/b002.ts - 200", "/disc/a.m3u8", false},
+        {"/dash/languages/stream.mpd", "", "/dash/languages/chunk-stream2-00001.m4s - 200",
+         "/dash/languages/chunk-stream1-", false},
+        {"/dash/languages/stream.mpd", "en", "/dash/languages/chunk-stream1-00001.m4s - 200",
+         "/dash/languages/chunk-stream2-", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.path) + " " + c.audio);

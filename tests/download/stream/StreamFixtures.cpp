@@ -120,6 +120,19 @@ bool makeHlsRenditions(const QString& root, QString* problem)
     return ok;
 }
 
+bool makeDashLanguages(const QString& root, QString* problem)
+{
+    return ffmpeg(subfolder(root, "dash/languages"),
+                  sources("320x180")
+                      + QStringList{"-f", "lavfi", "-i", "sine=frequency=880:sample_rate=44100", "-t", Seconds, "-map", "0:v",
+                                    "-map", "1:a", "-map", "2:a"}
+                      + Video + Audio
+                      + QStringList{"-b:a:1", "96k", "-metadata:s:a:0", "language=en", "-metadata:s:a:1", "language=fr",
+                                    "-f", "dash", "-seg_duration", "1", "-use_template", "1", "-use_timeline", "0",
+                                    "-adaptation_sets", "id=0,streams=v id=1,streams=1 id=2,streams=2", "stream.mpd"},
+                  problem);
+}
+
 bool makeHlsFmp4Ranged(const QString& root, QString* problem)
 {
     return ffmpeg(subfolder(root, "fmp4"),

@@ -18,6 +18,9 @@ bool makeHlsMaster(const QString& root, QString* problem);
 // WebVTT subtitle rendition of two cues, SubtitleCues.
 bool makeHlsRenditions(const QString& root, QString* problem);
 inline const QStringList SubtitleCues{"High tide at dawn", "Low water at dusk"};
+// stream.mpd in "dash/languages/": 320x180 video and two audio sets, "en" (64 kbps, a
+// 440 Hz tone) and "fr" (96 kbps, the best, 880 Hz).
+bool makeDashLanguages(const QString& root, QString* problem);
 // index.m3u8 in "fmp4/": audio and video in fragmented MP4, all in one file named by byte
 // ranges, its init section (EXT-X-MAP) a range of the same file.
 bool makeHlsFmp4Ranged(const QString& root, QString* problem);
