@@ -66,10 +66,14 @@ void frmDownload::buildControls()
     lblDiskSpace = new QLabel(QStringLiteral("Diskspace"), this);
     lblQuality = new QLabel(QStringLiteral("Quality:"), this);
     ComboQuality = new ComboXP(this);
+    lblAudio = new QLabel(QStringLiteral("Audio:"), this);
+    ComboAudio = new ComboXP(this);
     lblNote = new QLabel(this);
     lblNote->setWordWrap(true);
     lblQuality->hide();
     ComboQuality->hide();
+    lblAudio->hide();
+    ComboAudio->hide();
     lblNote->hide();
     CmdStartDownload = new QPushButton(QStringLiteral("Download"), this);
     CmdCancelDownload = new QPushButton(QStringLiteral("Cancel"), this);
@@ -97,14 +101,16 @@ void frmDownload::buildControls()
     grid->addWidget(Check_downloadnow, 4, 1, 1, 2);
     grid->addWidget(lblQuality, 5, 0);
     grid->addWidget(ComboQuality, 5, 1, 1, 2);
-    grid->addWidget(lblFileSize, 6, 0, 1, 2);
-    grid->addWidget(lblNote, 7, 0, 1, 3);
-    grid->addWidget(lblDiskSpace, 8, 0, 1, 2);
+    grid->addWidget(lblAudio, 6, 0);
+    grid->addWidget(ComboAudio, 6, 1, 1, 2);
+    grid->addWidget(lblFileSize, 7, 0, 1, 2);
+    grid->addWidget(lblNote, 8, 0, 1, 3);
+    grid->addWidget(lblDiskSpace, 9, 0, 1, 2);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(CmdStartDownload);
     buttons->addWidget(CmdCancelDownload);
-    grid->addLayout(buttons, 9, 0, 1, 3);
+    grid->addLayout(buttons, 10, 0, 1, 3);
     grid->setColumnStretch(1, 1);
     setFixedSize(440, sizeHint().height());
 
@@ -171,6 +177,7 @@ void frmDownload::setStream(const StreamInfo& info, const QString& pageTitle)
     }
     lblQuality->setVisible(choice);
     ComboQuality->setVisible(choice);
+    fillAudio();
     const QString note = StreamOffer::note(info);
     lblNote->setText(note);
     lblNote->setVisible(!note.isEmpty());
@@ -185,8 +192,30 @@ int frmDownload::chosenQuality() const
 
 void frmDownload::ComboQuality_Change()
 {
-    if (m_stream && ComboQuality->listIndex() >= 0)
+    if (m_stream && ComboQuality->listIndex() >= 0) {
         setFileSizeText(StreamOffer::fileSizeText(*m_stream, chosenQuality()));
+        fillAudio();
+    }
+}
+
+void frmDownload::fillAudio()
+{
+    const StreamOffer::AudioChoice choice = m_stream ? StreamOffer::audioChoice(*m_stream, chosenQuality())
+                                                     : StreamOffer::AudioChoice{};
+    m_audioLanguages = choice.languages;
+    ComboAudio->clear();
+    if (choice.shown()) {
+        ComboAudio->addItems(choice.labels);
+        ComboAudio->setListIndex(choice.chosen);
+    }
+    lblAudio->setVisible(choice.shown());
+    ComboAudio->setVisible(choice.shown());
+    setFixedSize(440, sizeHint().height());
+}
+
+QString frmDownload::chosenAudio() const
+{
+    return m_audioLanguages.value(ComboAudio->listIndex());
 }
 
 QString frmDownload::proposedFileName() const
@@ -305,7 +334,8 @@ void frmDownload::CmdStartDownload_Click()
     if (m_stream) {
         const StreamJobSetup setup{url(),     folder, fileName, ComboConvertType->text(), sizeText,
                                    m_stream->qualities.value(chosenQuality()).label(),
-                                   RequestHeaders};
+                                   RequestHeaders,
+                                   chosenAudio()};
         row = setup.row();
     } else {
         const DownloadJobSetup setup{url(), RtmpPlayPath, folder, fileName, ComboConvertType->text(), sizeText,

@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -60,6 +61,9 @@ public:
     // A stream's quality, shown only with more than one.
     QLabel* lblQuality = nullptr;
     ComboXP* ComboQuality = nullptr;
+    // The stream's audio language, shown only with more than one.
+    QLabel* lblAudio = nullptr;
+    ComboXP* ComboAudio = nullptr;
     // A live or protected stream's note.
     QLabel* lblNote = nullptr;
     QLabel* lblDiskSpace = nullptr;
@@ -88,11 +92,16 @@ private:
     void fillFormats(bool audio);
     void shareTargetFolders();
     void ComboQuality_Change();
+    // Fills the audio box for the chosen quality.
+    void fillAudio();
+    // The chosen audio language; empty for the stream's default.
+    QString chosenAudio() const;
 
     // The chosen quality's place in the stream's qualities.
     int chosenQuality() const;
 
     std::optional<StreamInfo> m_stream;
+    QStringList m_audioLanguages; // what the audio box lists, in its order
     QString m_pageTitle;
     bool m_addressNamed = false;
 

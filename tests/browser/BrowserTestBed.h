@@ -6,6 +6,7 @@
 #include "app/AppStart.h"
 #include "app/frmMain.h"
 #include "support/ProgramSandbox.h"
+#include "support/QuietProgram.h"
 
 #include <QString>
 
@@ -33,9 +34,7 @@ struct BrowserTestBed {
     // The program ends without ending the test's process.
     void tearDown()
     {
-        if (start && start->mainWindow())
-            start->mainWindow()->endProcess = [] {};
-        start.reset();
+        endQuietProgram(start);
         trust.reset();
         site.reset();
         folder.reset();

@@ -43,6 +43,8 @@ QStringList probeStreams(const QString& path)
             streams << QStringLiteral("video:%1:%2x%3").arg(f[0], f.value(2), f.value(3));
         else if (f.size() >= 2 && f[1] == "audio")
             streams << QStringLiteral("audio:%1").arg(f[0]);
+        else if (f.size() >= 2 && f[1] == "subtitle")
+            streams << QStringLiteral("subtitle:%1").arg(f[0]);
     }
     return streams;
 }

@@ -10,7 +10,7 @@ namespace MediaFixtures {
 // false; the container follows the file's extension. True when ffmpeg made it.
 bool makeClip(const QString& path, double seconds, bool video = true);
 
-// One entry per stream: "video:<codec>:<width>x<height>" or "audio:<codec>".
+// One entry per stream: "video:<codec>:<width>x<height>", "audio:<codec>" or "subtitle:<codec>".
 QStringList probeStreams(const QString& path);
 
 // The length ffprobe reports, in seconds; negative when unknown.

@@ -80,6 +80,14 @@ StreamInfo twoQualities()
         q.playlist = QUrl(QStringLiteral("http://cdn.example.com/show/%1p.m3u8").arg(height));
         info.qualities.append(q);
     }
+    // The lower one takes its audio from a group of two languages, French the default.
+    StreamQuality& low = info.qualities.last();
+    for (const char* language : {"en", "fr"}) {
+        const QUrl audio(QStringLiteral("http://cdn.example.com/show/audio-%1.m3u8").arg(QLatin1String(language)));
+        low.audios.append({QString::fromLatin1(language), {}, audio, qstrcmp(language, "fr") == 0});
+        if (low.audios.last().isDefault)
+            low.audioPlaylist = audio;
+    }
     return info;
 }
 
@@ -134,8 +142,14 @@ private slots:
         QCOMPARE(dialog->lblFileSize->text(), QStringLiteral("File Size:~2.86MB (estimate)"));
         QCOMPARE(dialog->proposedFileName(), QStringLiteral("Harbour Lights.mp4"));
         QVERIFY(!dialog->lblNote->isVisible());
+        QVERIFY2(!dialog->ComboAudio->isVisible(), "the first quality has its audio in its segments");
         dialog->ComboQuality->setListIndex(1);
         QCOMPARE(dialog->lblFileSize->text(), QStringLiteral("File Size:~0.95MB (estimate)"));
+        // The lower quality's group has two languages: the box comes with the default chosen.
+        QVERIFY(dialog->ComboAudio->isVisible());
+        QCOMPARE(items(dialog->ComboAudio), (QStringList{QStringLiteral("English (en)"), QStringLiteral("French (fr)")}));
+        QCOMPARE(dialog->ComboAudio->text(), QStringLiteral("French (fr)"));
+        dialog->ComboAudio->setListIndex(0);
         // The dialog's height follows the rows it shows.
         QCOMPARE(dialog->minimumSize(), dialog->maximumSize());
         QVERIFY(dialog->height() >= dialog->sizeHint().height());
@@ -151,6 +165,7 @@ private slots:
         QCOMPARE(row->URL, QStringLiteral("http://cdn.example.com/show/master.m3u8?token=1"));
         QVERIFY(row->params<StreamParams>());
         QCOMPARE(row->params<StreamParams>()->quality(), QStringLiteral("640x360, 800 kbps"));
+        QCOMPARE(row->params<StreamParams>()->audio(), QStringLiteral("en"));
         QCOMPARE(row->requestHeaders(), (JobHeaders{{"Cookie", "tw=1"}, {"Referer", "https://page.example/"}}));
         QCOMPARE(row->Name, QStringLiteral("Harbour Lights.mp4"));
         QCOMPARE(row->Path, main->downloadPath);

@@ -29,3 +29,11 @@ inline std::unique_ptr<AppStart> startQuietProgram(ProgramSandbox& folder, const
     start->mainWindow()->tmrStart().stop();
     return start;
 }
+
+// Ends a program a test started without ending the test's process.
+inline void endQuietProgram(std::unique_ptr<AppStart>& start)
+{
+    if (start && start->mainWindow())
+        start->mainWindow()->endProcess = [] {};
+    start.reset();
+}

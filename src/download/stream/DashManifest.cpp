@@ -247,6 +247,8 @@ private:
     {
         const QString setMime = attribute(QLatin1StringView("mimeType"));
         const QString setContentType = attribute(QLatin1StringView("contentType"));
+        const QString setLanguage = attribute(QLatin1StringView("lang"));
+        const QString setCodecs = attribute(QLatin1StringView("codecs"));
         Level level;
         level.base = upperBase;
         bool seenBase = false;
@@ -269,6 +271,10 @@ private:
             kinds.append(kindOf(r.info.mimeType.isEmpty() ? setMime : r.info.mimeType, setContentType));
             if (r.info.mimeType.isEmpty())
                 r.info.mimeType = setMime;
+            if (r.info.language.isEmpty())
+                r.info.language = setLanguage;
+            if (r.info.codecs.isEmpty())
+                r.info.codecs = setCodecs;
             found.append(r);
         }
     }
@@ -281,6 +287,7 @@ private:
         r.info.id = a.value(QLatin1String("id")).toString();
         r.info.mimeType = a.value(QLatin1String("mimeType")).toString();
         r.info.codecs = a.value(QLatin1String("codecs")).toString();
+        r.info.language = a.value(QLatin1String("lang")).toString();
         r.info.bandwidth = a.value(QLatin1String("bandwidth")).toLongLong();
         r.info.width = a.value(QLatin1String("width")).toInt();
         r.info.height = a.value(QLatin1String("height")).toInt();

@@ -17,6 +17,7 @@ struct DashRepresentation {
     QString id;
     QString mimeType;
     QString codecs;
+    QString language; // the adaptation set's lang, or its own
     qint64 bandwidth = 0;
     int width = 0;
     int height = 0;

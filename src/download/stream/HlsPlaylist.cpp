@@ -236,6 +236,7 @@ std::optional<HlsPlaylist> HlsPlaylist::parse(const QByteArray& text, const QUrl
             }
             pendingVariant.codecs = a.value(QStringLiteral("CODECS"));
             pendingVariant.audioGroup = a.value(QStringLiteral("AUDIO"));
+            pendingVariant.subtitleGroup = a.value(QStringLiteral("SUBTITLES"));
             variantPending = true;
             playlist.isMaster = true;
         } else if (tag == QLatin1String("#EXT-X-MEDIA")) {

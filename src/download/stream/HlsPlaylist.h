@@ -69,6 +69,7 @@ struct HlsVariant {
     int height = 0;
     QString codecs;
     QString audioGroup;
+    QString subtitleGroup;
 };
 
 struct HlsRendition { // EXT-X-MEDIA

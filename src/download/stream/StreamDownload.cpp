@@ -5,6 +5,7 @@
 #include "download/stream/HlsSegmentFetcher.h"
 #include "download/stream/StreamReader.h"
 #include "download/stream/StreamTool.h"
+#include "download/stream/WebVttJoin.h"
 #include "platform/FileNames.h"
 #include "settings/AppSettings.h"
 
@@ -12,9 +13,22 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkReply>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 #include <cmath>
+
+namespace {
+
+// A subtitle's language as it goes into a file name and the file's metadata: a language
+// tag's letters, digits and dashes, else "sub<n>".
+QString subtitleTag(const QString& language, int index)
+{
+    static const QRegularExpression Tag(QStringLiteral("^[A-Za-z0-9]{1,8}(-[A-Za-z0-9]{1,8}){0,3}$"));
+    return Tag.match(language).hasMatch() ? language : QStringLiteral("sub%1").arg(index);
+}
+
+} // namespace
 
 StreamDownload::StreamDownload(StreamSetup setup, QObject* parent)
     : QObject(parent)
@@ -131,7 +145,8 @@ void StreamDownload::clearTracks()
 QByteArray StreamDownload::workMarker() const
 {
     const StreamQuality& q = m_setup.info.qualities[m_setup.quality];
-    return m_setup.info.address.toEncoded() + '\n' + q.label().toUtf8() + '\n';
+    return m_setup.info.address.toEncoded() + '\n' + q.label().toUtf8() + '\n'
+           + (m_setup.audioLanguage.isEmpty() ? QByteArray() : m_setup.audioLanguage.toUtf8() + '\n');
 }
 
 bool StreamDownload::prepareWorkFolder()
@@ -166,8 +181,15 @@ void StreamDownload::startHls()
     const StreamQuality& q = m_setup.info.qualities[m_setup.quality];
     const QString work = workFolder(m_setup.target);
     m_tracks.append({q.playlist, work + QStringLiteral("/v")});
-    if (!q.audioPlaylist.isEmpty())
-        m_tracks.append({q.audioPlaylist, work + QStringLiteral("/a")});
+    const QUrl audio = q.audioFor(m_setup.audioLanguage);
+    if (!audio.isEmpty())
+        m_tracks.append({audio, work + QStringLiteral("/a")});
+    for (qsizetype i = 0; i < q.subtitles.size(); ++i) {
+        Track subtitle{q.subtitles[i].playlist, work + QStringLiteral("/s%1").arg(i)};
+        subtitle.subtitle = true;
+        subtitle.language = subtitleTag(q.subtitles[i].language, int(i));
+        m_tracks.append(subtitle);
+    }
     for (int i = 0; i < m_tracks.size(); ++i) {
         if (m_tracks[i].playlist != m_setup.info.endedMediaAddress || m_setup.info.endedMediaAddress.isEmpty()) {
             readTrack(i);
@@ -291,10 +313,25 @@ void StreamDownload::join()
     QStringList extensions = HlsSegmentFetcher::segmentExtensions();
     extensions << QStringLiteral("key");
     QStringList inputs;
+    QStringList maps;
+    QStringList subtitleMetadata;
+    int videoInput = -1;
+    int audioInput = -1;
     for (Track& t : m_tracks) {
         if (!t.fetcher)
             continue; // a recording stopped before this track's playlist came
         t.fetcher->stop();
+        const int input = int(inputs.count(QStringLiteral("-i")));
+        if (t.subtitle) {
+            const QString vtt = joinSubtitle(t);
+            if (vtt.isEmpty())
+                continue;
+            inputs << QStringLiteral("-i") << vtt;
+            subtitleMetadata << QStringLiteral("-metadata:s:s:%1").arg(maps.count(QStringLiteral("-map")))
+                             << QStringLiteral("language=") + t.language;
+            maps << QStringLiteral("-map") << QStringLiteral("%1:s?").arg(input);
+            continue;
+        }
         const HlsSegmentFetcher* f = t.fetcher;
         // The run of whole segments from the first: a recording stopped while later
         // segments were already in gives a file without a hole.
@@ -318,21 +355,64 @@ void StreamDownload::join()
         }
         inputs << QStringLiteral("-allowed_extensions") << extensions.join(u',') << QStringLiteral("-protocol_whitelist")
                << QStringLiteral("file,crypto") << QStringLiteral("-i") << local.fileName();
+        if (videoInput < 0)
+            videoInput = input;
+        else if (audioInput < 0)
+            audioInput = input;
     }
-    if (inputs.isEmpty()) {
+    if (videoInput < 0) {
         fail(QStringLiteral("nothing was recorded"));
         return;
     }
+    // Video and audio first, the subtitles after them in the order of the tracks.
+    maps.prepend(QStringLiteral("%1:a?").arg(audioInput >= 0 ? audioInput : videoInput));
+    maps.prepend(QStringLiteral("-map"));
+    maps.prepend(QStringLiteral("%1:v?").arg(videoInput));
+    maps.prepend(QStringLiteral("-map"));
     QStringList arguments{QStringLiteral("-y"), QStringLiteral("-hide_banner")};
-    arguments << inputs;
-    arguments << QStringLiteral("-map") << QStringLiteral("0:v?");
-    arguments << QStringLiteral("-map") << (inputs.count(QStringLiteral("-i")) > 1 ? QStringLiteral("1:a?") : QStringLiteral("0:a?"));
-    arguments << QStringLiteral("-c") << QStringLiteral("copy") << joiningPath();
+    arguments << inputs << maps << QStringLiteral("-c") << QStringLiteral("copy");
+    if (!subtitleMetadata.isEmpty())
+        arguments << QStringLiteral("-c:s") << QStringLiteral("mov_text") << subtitleMetadata;
+    arguments << joiningPath();
     if (!m_tool) {
         m_tool = new StreamTool(this);
         connect(m_tool, &StreamTool::ended, this, &StreamDownload::toolEnded);
     }
     m_tool->start(arguments);
+}
+
+QString StreamDownload::joinSubtitle(const Track& track)
+{
+    QList<QByteArray> segments;
+    const HlsSegmentFetcher* f = track.fetcher;
+    for (const HlsSegment& segment : f->playlist().segments) {
+        if (!f->isFetched(segment))
+            break; // as the video: the run from the first
+        QFile piece(track.folder + QLatin1Char('/') + HlsSegmentFetcher::segmentName(segment));
+        if (!piece.open(QIODevice::ReadOnly))
+            break;
+        segments << piece.readAll();
+    }
+    const QByteArray text = WebVttJoin::join(segments);
+    if (!text.contains("-->"))
+        return {}; // no cue: nothing to show
+    QSaveFile joined(track.folder + QStringLiteral("/joined.vtt"));
+    if (!joined.open(QIODevice::WriteOnly) || joined.write(text) != text.size() || !joined.commit())
+        return {};
+    return joined.fileName();
+}
+
+void StreamDownload::placeSubtitles()
+{
+    const QFileInfo saved(m_savedPath);
+    for (const Track& t : std::as_const(m_tracks)) {
+        const QString joined = t.folder + QStringLiteral("/joined.vtt");
+        if (!t.subtitle || !QFileInfo::exists(joined))
+            continue;
+        // Beside the video under its name; a file already there is kept, as for the video.
+        MoveIntoPlace(joined, saved.path() + QLatin1Char('/') + saved.completeBaseName() + QLatin1Char('.') + t.language
+                                  + QStringLiteral(".vtt"));
+    }
 }
 
 void StreamDownload::startDash()
@@ -343,9 +423,9 @@ void StreamDownload::startDash()
     const StreamQuality& q = m_setup.info.qualities[m_setup.quality];
     const QString work = workFolder(m_setup.target);
     if (q.dashVideo >= 0)
-        m_tracks.append({m_setup.info.address, work + QStringLiteral("/v"), nullptr, false, DashManifest::Video, q.dashVideo});
-    if (q.dashAudio >= 0)
-        m_tracks.append({m_setup.info.address, work + QStringLiteral("/a"), nullptr, false, DashManifest::Audio, q.dashAudio});
+        m_tracks.append({m_setup.info.address, work + QStringLiteral("/v"), DashManifest::Video, q.dashVideo});
+    if (const int audio = q.dashAudioFor(m_setup.audioLanguage); audio >= 0)
+        m_tracks.append({m_setup.info.address, work + QStringLiteral("/a"), DashManifest::Audio, audio});
     if (m_tracks.isEmpty()) {
         fail(QStringLiteral("No quality chosen"));
         return;
@@ -423,9 +503,10 @@ void StreamDownload::toolEnded(bool ok, const QString& reason)
         fail(landing.problem);
         return;
     }
+    m_savedPath = landing.path;
+    placeSubtitles();
     clearTracks();
     QDir(workFolder(m_setup.target)).removeRecursively();
-    m_savedPath = landing.path;
     m_running = false;
     m_stopping = false;
     emit finished();

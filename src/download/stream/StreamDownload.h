@@ -24,6 +24,7 @@ struct StreamSetup {
     QString target; // the file to write
     int parallel = 6; // segments in flight
     int stallMs = TransferTiming{}.stallMs; // a segment without data this long is broken
+    QString audioLanguage; // HLS: the audio rendition's language; empty: the default one
 };
 
 // Saves one stream into its target file.
@@ -35,7 +36,8 @@ struct StreamSetup {
 // only for the same stream and quality (a marker in the work folder names them; a folder
 // of another stream is cleared).
 // A live playlist is reloaded at its target duration until Stop, which then joins what
-// was recorded. DASH: the manifest is read the same way and the chosen video and audio
+// was recorded. WebVTT subtitle renditions are fetched as tracks too, joined into one
+// file each, muxed into the video and kept beside it as "<name>.<language>.vtt". DASH: the manifest is read the same way and the chosen video and audio
 // representations become tracks of segments fetched and joined as HLS ones; a live
 // manifest is read again at its update period, its segments follow the clock between. A
 // protected stream is never started. On failure nothing is left under the target name.
@@ -83,12 +85,18 @@ signals:
 
 private:
     struct Track {
+        Track(QUrl playlist, QString folder, DashManifest::Kind kind = DashManifest::Video, int index = -1)
+            : playlist(std::move(playlist)), folder(std::move(folder)), dashKind(kind), dashIndex(index)
+        {
+        }
         QUrl playlist; // HLS: its media playlist; DASH: the manifest
         QString folder;
         HlsSegmentFetcher* fetcher = nullptr;
         bool ended = false; // the playlist has its end
         DashManifest::Kind dashKind = DashManifest::Video;
         int dashIndex = -1;
+        bool subtitle = false; // a WebVTT rendition: saved beside the video and muxed into it
+        QString language;      // of a subtitle
     };
     void startHls();
     void readTrack(int index);
@@ -110,6 +118,10 @@ private:
     // Ends everything that runs; fetched segments stay, the unfinished file goes.
     void halt();
     QString joiningPath() const;
+    // Writes a subtitle track's fetched segments as one WebVTT file; its path, or empty.
+    QString joinSubtitle(const Track& track);
+    // Moves the joined subtitles beside the saved video as "<name>.<language>.vtt".
+    void placeSubtitles();
     bool prepareWorkFolder();
 
     StreamSetup m_setup;

@@ -5,7 +5,17 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
+
+// An audio or subtitle rendition a quality can be saved with.
+struct StreamRendition {
+    QString language; // as the master or manifest names it ("en", "fr-CA"); may be empty
+    QString name;
+    QUrl playlist;    // HLS
+    bool isDefault = false;
+    int dashAudio = -1; // DASH: the audio representation's place among the audios
+};
 
 // One quality a stream can be saved in.
 struct StreamQuality {
@@ -16,9 +26,25 @@ struct StreamQuality {
     QUrl audioPlaylist;   // HLS: the audio rendition's playlist when separate
     int dashVideo = -1;   // DASH: the video representation's place among the videos
     int dashAudio = -1;   // DASH: the audio representation's place among the audios
+    QString codecs;       // as the master or manifest gives them ("avc1.64001f,mp4a.40.2")
+    QList<StreamRendition> audios;    // the separate audio renditions (HLS: of its group; DASH: the best of each language)
+    QList<StreamRendition> subtitles; // HLS: the subtitle renditions of its group
 
-    // "1280x720, 2.50 Mbps", or the bit rate alone without a resolution.
-    QString label() const;
+    // "1280x720, 2.50 Mbps, H.264/AAC": the codecs when given, the bit rate alone without a
+    // resolution. Without the codecs as rows saved before they were shown.
+    QString label(bool withCodecs = true) const;
+    // The audio playlist in `language`; the default one (audioPlaylist) when the group has
+    // none in it or no language is asked for.
+    QUrl audioFor(const QString& language) const;
+    // DASH: the audio representation in `language`; the default one (dashAudio) otherwise.
+    int dashAudioFor(const QString& language) const;
+    // The distinct languages of its audio renditions, in the master's order.
+    QStringList audioLanguages() const;
+    // Whether the rendition is the one the quality is saved with by default.
+    bool isDefaultAudio(const StreamRendition& audio) const;
+
+private:
+    const StreamRendition* audioIn(const QString& language) const;
 };
 
 // What the offer knows after reading a playlist or manifest.

@@ -13,7 +13,7 @@
 JobEntry StreamJobSetup::row() const
 {
     return NewJobRow{StreamJob::kKind, fileName, sizeText, folder, url, fileName, convertType,
-                     std::make_shared<StreamParams>(quality, headers)}
+                     std::make_shared<StreamParams>(quality, headers, audio)}
         .row();
 }
 
@@ -25,7 +25,8 @@ StreamJob::StreamJob(const JobEntry& row, DeleteOriginal deleteOriginal, int par
              row.ConvertType,
              row.SizeSave,
              row.params<StreamParams>() ? row.params<StreamParams>()->quality() : QString(),
-             row.requestHeaders()}
+             row.requestHeaders(),
+             row.params<StreamParams>() ? row.params<StreamParams>()->audio() : QString()}
     , parallel_(parallel)
     , convert_(new ConvertAfterDownload(std::move(deleteOriginal), this))
 {
@@ -57,9 +58,12 @@ JobQueue::DeleteHook StreamJob::deleteHook()
 
 int StreamJob::qualityIndex(const StreamInfo& info, const QString& label)
 {
-    for (int i = 0; i < info.qualities.size(); ++i) {
-        if (!label.isEmpty() && info.qualities[i].label() == label)
-            return i;
+    // A row saved before labels named codecs still finds its quality.
+    for (const bool withCodecs : {true, false}) {
+        for (int i = 0; i < info.qualities.size(); ++i) {
+            if (!label.isEmpty() && info.qualities[i].label(withCodecs) == label)
+                return i;
+        }
     }
     return 0;
 }
@@ -80,7 +84,7 @@ void StreamJob::streamRead(const StreamInfo& info)
         return;
     live_ = info.live;
     StreamSetup setup{info, qualityIndex(info, setup_.quality), setup_.headers, setup_.folder + setup_.fileName,
-                      parallel_, stallMs_};
+                      parallel_, stallMs_, setup_.audio};
     download_ = new StreamDownload(std::move(setup), this);
     connect(download_, &StreamDownload::progress, this, &StreamJob::streamProgress);
     connect(download_, &StreamDownload::finished, this, &StreamJob::streamFinished);

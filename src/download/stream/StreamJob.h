@@ -24,6 +24,7 @@ struct StreamJobSetup {
     QString sizeText;    // what the dialog showed ("~12.34MB (estimate)", "live")
     QString quality;     // the chosen StreamQuality::label(); empty: the highest
     JobHeaders headers;
+    QString audio;       // the chosen audio language; empty: the stream's default
 
     JobEntry row() const; // ActionType "Stream"
 };

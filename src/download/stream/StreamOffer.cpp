@@ -3,6 +3,7 @@
 #include "download/StringOperation.h"
 #include "platform/WebName.h"
 
+#include <QLocale>
 #include <QUrl>
 
 namespace StreamOffer {
@@ -39,6 +40,31 @@ QStringList qualityLabels(const StreamInfo& info)
 bool showsQualityBox(const StreamInfo& info)
 {
     return boxQualities(info).size() > 1;
+}
+
+AudioChoice audioChoice(const StreamInfo& info, int quality)
+{
+    AudioChoice choice;
+    if (quality < 0 || quality >= info.qualities.size())
+        return choice;
+    const StreamQuality& q = info.qualities[quality];
+    const QStringList languages = q.audioLanguages();
+    if (languages.size() < 2)
+        return choice;
+    choice.languages = languages;
+    for (const QString& code : languages) {
+        const QLocale locale(code);
+        // An unknown code gives the C locale: the code alone says more.
+        const bool known = locale.language() != QLocale::C && locale.language() != QLocale::AnyLanguage;
+        choice.labels << (known ? QStringLiteral("%1 (%2)").arg(QLocale::languageToString(locale.language()), code) : code);
+    }
+    for (const StreamRendition& r : q.audios) {
+        for (qsizetype i = 0; q.isDefaultAudio(r) && i < languages.size(); ++i) {
+            if (languages[i].compare(r.language, Qt::CaseInsensitive) == 0)
+                choice.chosen = int(i);
+        }
+    }
+    return choice;
 }
 
 bool canStart(const StreamInfo& info)

@@ -21,6 +21,16 @@ QList<int> boxQualities(const StreamInfo& info);
 // One label per offered quality, highest first ("1280x720, 2.50 Mbps").
 QStringList qualityLabels(const StreamInfo& info);
 bool showsQualityBox(const StreamInfo& info);
+
+// The audio box of a quality: its audio languages when it has more than one (else none),
+// their labels ("English (en)") and the place of the one the stream plays by default.
+struct AudioChoice {
+    QStringList languages;
+    QStringList labels;
+    int chosen = 0;
+    bool shown() const { return languages.size() > 1; }
+};
+AudioChoice audioChoice(const StreamInfo& info, int quality);
 // A protected stream is shown but never started.
 bool canStart(const StreamInfo& info);
 // The line the dialog shows under the size; empty for a plain stream.

@@ -2,15 +2,17 @@
 
 #include "jobs/JobParams.h"
 
-// A "Stream" row: the quality chosen in the dialog and the headers its requests carry.
+// A "Stream" row: the quality and audio chosen in the dialog and the headers its requests carry.
 class StreamParams final : public JobParams {
 public:
     static inline const QString kType = QStringLiteral("stream");
 
-    StreamParams(QString quality, JobHeaders headers);
+    StreamParams(QString quality, JobHeaders headers, QString audio = {});
 
     // StreamQuality::label() of the choice; empty: the highest.
     const QString& quality() const { return quality_; }
+    // The chosen audio language; empty: the stream's default.
+    const QString& audio() const { return audio_; }
     QString type() const override { return kType; }
     QJsonObject toJson() const override;
     JobHeaders requestHeaders() const override { return headers_; }
@@ -20,4 +22,5 @@ public:
 private:
     QString quality_;
     JobHeaders headers_;
+    QString audio_;
 };

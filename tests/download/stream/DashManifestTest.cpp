@@ -1,5 +1,6 @@
 #include "download/stream/DashManifest.h"
 #include "download/stream/StreamInfo.h"
+#include "download/stream/StreamOffer.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -60,8 +61,49 @@ TEST(DashManifestTest, RepresentationsDurationAndKind)
     EXPECT_EQ(info.qualities[0].dashVideo, 1);
     EXPECT_EQ(info.qualities[0].dashAudio, 1);
     EXPECT_EQ(info.qualities[0].bandwidth, 2528000);
-    EXPECT_EQ(info.qualities[0].label(), QStringLiteral("1280x720, 2.53 Mbps"));
+    EXPECT_EQ(info.qualities[0].label(), QStringLiteral("1280x720, 2.53 Mbps, H.264/AAC"));
     EXPECT_EQ(info.estimatedBytes(0), 2528000 / 8 * 6);
+}
+
+// Audio in several languages: every quality offers each language's best audio, the best of
+// all by default; the set's codecs and language hold for its representations.
+TEST(DashManifestTest, AudioLanguagesOfTheOffer)
+{
+    const auto m = DashManifest::parse(R"(<?xml version="1.0"?>
+<MPD xmlns="urn:mpeg:dash:schema:mpd:2011" type="static" mediaPresentationDuration="PT6.0S">
+  <Period>
+    <AdaptationSet contentType="video" mimeType="video/mp4" codecs="avc1.64001f">
+      <Representation id="v" bandwidth="800000" width="640" height="360"/>
+    </AdaptationSet>
+    <AdaptationSet contentType="audio" mimeType="audio/mp4" lang="fr" codecs="mp4a.40.2">
+      <Representation id="fr-low" bandwidth="64000"/>
+      <Representation id="fr-high" bandwidth="96000"/>
+    </AdaptationSet>
+    <AdaptationSet contentType="audio" mimeType="audio/mp4" lang="en">
+      <Representation id="en" bandwidth="128000" codecs="ec-3"/>
+      <Representation id="de" bandwidth="32000" lang="de" codecs="opus"/>
+    </AdaptationSet>
+  </Period>
+</MPD>)");
+    ASSERT_TRUE(m);
+    ASSERT_EQ(m->audio.size(), 4);
+    EXPECT_EQ(m->audio[1].language, QStringLiteral("fr"));
+    EXPECT_EQ(m->audio[1].codecs, QStringLiteral("mp4a.40.2")) << "the set's";
+    EXPECT_EQ(m->audio[3].language, QStringLiteral("de")) << "its own";
+    const StreamInfo info = StreamInfo::fromDash(*m, QUrl(QStringLiteral("http://h/m.mpd")));
+    ASSERT_EQ(info.qualities.size(), 1);
+    const StreamQuality& q = info.qualities[0];
+    EXPECT_EQ(q.audioLanguages(), (QStringList{"fr", "en", "de"}));
+    EXPECT_EQ(q.label(), QStringLiteral("640x360, 928 kbps, H.264/E-AC-3"));
+    const struct {
+        const char* language;
+        int audio;
+    } cases[] = {{"", 2}, {"fr", 1}, {"EN", 2}, {"de", 3}, {"it", 2}};
+    for (const auto& c : cases)
+        EXPECT_EQ(q.dashAudioFor(QString::fromLatin1(c.language)), c.audio) << c.language;
+    const StreamOffer::AudioChoice choice = StreamOffer::audioChoice(info, 0);
+    EXPECT_EQ(choice.labels, (QStringList{"French (fr)", "English (en)", "German (de)"}));
+    EXPECT_EQ(choice.chosen, 1) << "the best audio of all";
 }
 
 TEST(DashManifestTest, LiveProtectedAndForeign)

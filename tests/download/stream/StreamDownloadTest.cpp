@@ -38,7 +38,8 @@ protected:
     {
         serve({StreamFixtures::makeHlsMaster, StreamFixtures::makeAesHls, StreamFixtures::makeDash,
                StreamFixtures::makeDashTimeline, StreamFixtures::makeDashOnDemand, StreamFixtures::makeProtectedHls,
-               StreamFixtures::makeBrokenHls},
+               StreamFixtures::makeBrokenHls, StreamFixtures::makeHlsRenditions, StreamFixtures::makeHlsFmp4Ranged,
+               StreamFixtures::makeHlsDiscontinuity, StreamFixtures::makeDashLanguages},
               {"--guard", "/secure/", "token=s3cret", "http://page.example/", "--flaky", "v1/s002.ts", "2"});
     }
 
@@ -55,7 +56,7 @@ protected:
 
     StreamSetup setupFor(const StreamInfo& info, const QString& name, int quality = 0) const
     {
-        return {info, quality, PageHeaders, m_out.filePath(name), 6, 5000};
+        return {info, quality, PageHeaders, m_out.filePath(name), 6, 5000, {}};
     }
 
     static QStringList requestsUnder(const QString& prefix)
@@ -101,6 +102,59 @@ TEST_F(StreamDownloadTest, MasterPlaylistChosenVariantWithItsAudioGroup)
     expectPlayable(m_out.filePath("high.mp4"), "video:h264:640x360");
     EXPECT_EQ(requestsUnder(info.qualities[0].playlist.path() + ' '), QStringList{}) << "asked for again";
     EXPECT_FALSE(requestsUnder("/hls/v0/s").isEmpty());
+}
+
+// The stream as a player shows it: the variant with the audio rendition in the chosen
+// language (the default one when none is chosen), the subtitles muxed and beside the file;
+// fragmented MP4 named by byte ranges of one file; two runs apart joined over their
+// discontinuity.
+TEST_F(StreamDownloadTest, RenditionsAndFormsAreSavedAsPlayed)
+{
+    const struct {
+        const char* path;
+        const char* audio;
+        const char* fetched;    // a request that shows the audio or the form
+        const char* notFetched; // and one that must not be made
+        bool subtitles;
+    } cases[] = {
+        {"/renditions/master.m3u8", "", "/renditions/v1/s000.ts - 200", "/renditions/v2/", true},
+        {"/renditions/master.m3u8", "fr", "/renditions/v2/s000.ts - 200", "/renditions/v1/", true},
+        {"/fmp4/index.m3u8", "", "/fmp4/index.m4s bytes=", "/fmp4/index.m4s - ", false},
+        {"/disc/index.m3u8", "", "/disc/b002.ts - 200", "/disc/a.m3u8", false},
+        {"/dash/languages/stream.mpd", "", "/dash/languages/chunk-stream2-00001.m4s - 200",
+         "/dash/languages/chunk-stream1-", false},
+        {"/dash/languages/stream.mpd", "en", "/dash/languages/chunk-stream1-00001.m4s - 200",
+         "/dash/languages/chunk-stream2-", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " " + c.audio);
+        const StreamInfo info = read(c.path);
+        ASSERT_FALSE(info.qualities.isEmpty());
+        EXPECT_NEAR(info.duration, StreamFixtures::SourceSeconds, 0.2);
+        s_server->clearRequests();
+        const QString name = QStringLiteral("played-%1%2.mp4").arg(QFileInfo(c.path).dir().dirName(), c.audio);
+        StreamSetup setup = setupFor(info, name);
+        setup.audioLanguage = QString::fromLatin1(c.audio);
+        StreamDownload download(setup);
+        const Outcome outcome = run(download);
+        ASSERT_TRUE(outcome.finished) << outcome.reason.toStdString();
+        expectPlayable(download.savedPath(), "video:h264:320x180", StreamFixtures::SourceSeconds, 0.5);
+        EXPECT_FALSE(requestsUnder(c.fetched).isEmpty()) << s_server->requests().join('\n').toStdString();
+        EXPECT_TRUE(requestsUnder(c.notFetched).isEmpty()) << requestsUnder(c.notFetched).join('\n').toStdString();
+        const QString vtt = m_out.filePath(QFileInfo(name).completeBaseName() + ".en.vtt");
+        EXPECT_EQ(MediaFixtures::probeStreams(download.savedPath()).contains("subtitle:mov_text"), c.subtitles);
+        EXPECT_EQ(QFileInfo::exists(vtt), c.subtitles);
+        if (c.subtitles) {
+            QFile file(vtt);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            const QString text = QString::fromUtf8(file.readAll());
+            EXPECT_TRUE(text.startsWith("WEBVTT\n"));
+            EXPECT_EQ(text.count("WEBVTT"), 1) << text.toStdString();
+            for (const QString& cue : StreamFixtures::SubtitleCues)
+                EXPECT_EQ(text.count(cue), 1) << text.toStdString();
+        }
+        EXPECT_FALSE(QFileInfo::exists(StreamDownload::workFolder(m_out.filePath(name)))) << "segments cleared";
+    }
 }
 
 TEST_F(StreamDownloadTest, AesStreamNeedsThePagesCookieAndReferrer)

@@ -95,6 +95,79 @@ bool makeHlsMaster(const QString& root, QString* problem)
                   problem);
 }
 
+bool makeHlsRenditions(const QString& root, QString* problem)
+{
+    const QString folder = subfolder(root, "renditions");
+    const QByteArray cues = "WEBVTT\n\n00:00:00.500 --> 00:00:02.000\n" + SubtitleCues[0].toUtf8()
+                            + "\n\n00:00:03.000 --> 00:00:05.000\n" + SubtitleCues[1].toUtf8() + "\n";
+    if (!write(folder + "/cues.vtt", cues)) {
+        *problem = "cannot write the cues";
+        return false;
+    }
+    const bool ok = ffmpeg(folder,
+                  sources("320x180")
+                      + QStringList{"-f", "lavfi", "-i", "sine=frequency=880:sample_rate=44100", "-i", "cues.vtt", "-t", Seconds,
+                                    "-map", "0:v", "-map", "1:a", "-map", "2:a", "-map", "3:s"}
+                      + Video + Audio
+                      + QStringList{"-c:s", "webvtt", "-f", "hls", "-hls_time", "1", "-hls_playlist_type", "vod",
+                                    "-master_pl_name", "master.m3u8", "-hls_segment_filename", "v%v/s%03d.ts",
+                                    "-var_stream_map",
+                                    "v:0,s:0,agroup:aud,sgroup:subs,language:en "
+                                    "a:0,agroup:aud,language:en,default:yes a:1,agroup:aud,language:fr",
+                                    "v%v/index.m3u8"},
+                  problem);
+    QFile::remove(folder + "/cues.vtt");
+    return ok;
+}
+
+bool makeDashLanguages(const QString& root, QString* problem)
+{
+    return ffmpeg(subfolder(root, "dash/languages"),
+                  sources("320x180")
+                      + QStringList{"-f", "lavfi", "-i", "sine=frequency=880:sample_rate=44100", "-t", Seconds, "-map", "0:v",
+                                    "-map", "1:a", "-map", "2:a"}
+                      + Video + Audio
+                      + QStringList{"-b:a:1", "96k", "-metadata:s:a:0", "language=en", "-metadata:s:a:1", "language=fr",
+                                    "-f", "dash", "-seg_duration", "1", "-use_template", "1", "-use_timeline", "0",
+                                    "-adaptation_sets", "id=0,streams=v id=1,streams=1 id=2,streams=2", "stream.mpd"},
+                  problem);
+}
+
+bool makeHlsFmp4Ranged(const QString& root, QString* problem)
+{
+    return ffmpeg(subfolder(root, "fmp4"),
+                  sources("320x180") + QStringList{"-map", "0:v", "-map", "1:a"} + Video + Audio
+                      + QStringList{"-f", "hls", "-hls_time", "1", "-hls_playlist_type", "vod", "-hls_segment_type",
+                                    "fmp4", "-hls_flags", "single_file",
+                                    "index.m3u8"},
+                  problem);
+}
+
+bool makeHlsDiscontinuity(const QString& root, QString* problem)
+{
+    const QString folder = subfolder(root, "disc");
+    const QString half = QString::number(SourceSeconds / 2);
+    QByteArray text = "#EXTM3U\n#EXT-X-TARGETDURATION:1\n";
+    for (const QString run : {"a", "b"}) {
+        QStringList arguments = sources("320x180");
+        arguments.last() = half; // each run half the source
+        if (!ffmpeg(folder, arguments + QStringList{"-map", "0:v", "-map", "1:a"} + Video + Audio
+                                + QStringList{"-f", "hls", "-hls_time", "1", "-hls_playlist_type", "vod",
+                                              "-hls_segment_filename", run + "%03d.ts", run + ".m3u8"},
+                    problem))
+            return false;
+        if (run == "b")
+            text += "#EXT-X-DISCONTINUITY\n";
+        for (int i = 0; i < SourceSeconds / 2; ++i)
+            text += QStringLiteral("#EXTINF:1.0,\n%1%2.ts\n").arg(run).arg(i, 3, 10, QChar('0')).toUtf8();
+    }
+    if (!write(folder + "/index.m3u8", text + "#EXT-X-ENDLIST\n")) {
+        *problem = "cannot write the playlist";
+        return false;
+    }
+    return true;
+}
+
 bool makeAesHls(const QString& root, QString* problem)
 {
     const QString folder = subfolder(root, "secure");

@@ -13,6 +13,20 @@ constexpr double SourceSeconds = 6.0;
 // master.m3u8 in "hls/": two video-only variants (640x360 and 320x180, 1 s segments) and
 // one audio rendition in the variants' audio group.
 bool makeHlsMaster(const QString& root, QString* problem);
+// master.m3u8 in "renditions/": one 320x180 video variant, two audio renditions in its
+// group (English "en", the default, a 440 Hz tone; French "fr", 880 Hz) and an English
+// WebVTT subtitle rendition of two cues, SubtitleCues.
+bool makeHlsRenditions(const QString& root, QString* problem);
+inline const QStringList SubtitleCues{"High tide at dawn", "Low water at dusk"};
+// stream.mpd in "dash/languages/": 320x180 video and two audio sets, "en" (64 kbps, a
+// 440 Hz tone) and "fr" (96 kbps, the best, 880 Hz).
+bool makeDashLanguages(const QString& root, QString* problem);
+// index.m3u8 in "fmp4/": audio and video in fragmented MP4, all in one file named by byte
+// ranges, its init section (EXT-X-MAP) a range of the same file.
+bool makeHlsFmp4Ranged(const QString& root, QString* problem);
+// index.m3u8 in "disc/": two runs of SourceSeconds / 2 made apart (320x180 with audio,
+// each with timestamps of its own), the second after an EXT-X-DISCONTINUITY.
+bool makeHlsDiscontinuity(const QString& root, QString* problem);
 // index.m3u8 in "secure/": one media playlist with audio and video, AES-128 with key.bin
 // beside it.
 bool makeAesHls(const QString& root, QString* problem);

@@ -45,6 +45,39 @@ mid.m3u8
     EXPECT_EQ(info.estimatedBytes(3), -1);
 }
 
+// What the box shows of a quality and what it is saved with: codecs by name, the audio
+// renditions of its group, its subtitles.
+TEST(StreamInfoTest, RenditionsAndCodecsOfAVariant)
+{
+    const StreamInfo info = infoOfMaster(R"(#EXTM3U
+#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID="a",NAME="English",LANGUAGE="en",DEFAULT=YES,URI="en.m3u8"
+#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID="a",NAME="Francais",LANGUAGE="fr",URI="fr.m3u8"
+#EXT-X-MEDIA:TYPE=AUDIO,GROUP-ID="b",NAME="other",LANGUAGE="de",URI="de.m3u8"
+#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID="s",NAME="English",LANGUAGE="en",URI="subs/en.m3u8"
+#EXT-X-MEDIA:TYPE=SUBTITLES,GROUP-ID="s",NAME="in the segments",LANGUAGE="es"
+#EXT-X-STREAM-INF:BANDWIDTH=2500000,RESOLUTION=1280x720,CODECS="avc1.64001f,mp4a.40.2",AUDIO="a",SUBTITLES="s"
+hd.m3u8
+#EXT-X-STREAM-INF:BANDWIDTH=800000,RESOLUTION=640x360,CODECS="hvc1.1.6.L93.B0,ec-3,xyz!"
+sd.m3u8
+)");
+    ASSERT_EQ(info.qualities.size(), 2);
+    const StreamQuality& hd = info.qualities[0];
+    EXPECT_EQ(hd.label(), QStringLiteral("1280x720, 2.50 Mbps, H.264/AAC"));
+    EXPECT_EQ(info.qualities[1].label(), QStringLiteral("640x360, 800 kbps, H.265/E-AC-3")) << "an odd codec name left out";
+    EXPECT_EQ(hd.audioLanguages(), (QStringList{"en", "fr"})) << "its own group only";
+    const struct {
+        const char* language;
+        const char* playlist;
+    } audio[] = {{"", "/en.m3u8"}, {"fr", "/fr.m3u8"}, {"FR", "/fr.m3u8"}, {"de", "/en.m3u8"}};
+    for (const auto& c : audio)
+        EXPECT_EQ(hd.audioFor(QString::fromLatin1(c.language)).path(), QString::fromLatin1(c.playlist)) << c.language;
+    ASSERT_EQ(hd.subtitles.size(), 1) << "a rendition without its own playlist is in the segments";
+    EXPECT_EQ(hd.subtitles[0].language, QStringLiteral("en"));
+    EXPECT_EQ(hd.subtitles[0].playlist.path(), QStringLiteral("/subs/en.m3u8"));
+    EXPECT_TRUE(info.qualities[1].subtitles.isEmpty());
+    EXPECT_TRUE(info.qualities[1].audioFor(QStringLiteral("fr")).isEmpty()) << "audio in its own segments";
+}
+
 // Figures from the web past what an int or a size holds: still ordered, no estimate.
 TEST(StreamInfoTest, HugeFiguresKeepTheirOrderAndGiveNoEstimate)
 {

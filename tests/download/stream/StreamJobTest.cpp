@@ -5,6 +5,7 @@
 
 #include "download/stream/StreamDownload.h"
 #include "download/stream/StreamJob.h"
+#include "download/stream/StreamParams.h"
 #include "download/stream/StreamReader.h"
 #include "jobs/JobQueue.h"
 #include "platform/FileNames.h"
@@ -80,6 +81,36 @@ protected:
     JobQueue queue;
     QStringList statuses;
 };
+
+// A row names its quality by the label the dialog showed, codecs and all, or as rows saved
+// before labels named codecs; its audio language goes through the row's saved form.
+TEST(StreamJobRow, FindsItsQualityAndKeepsItsAudio)
+{
+    StreamInfo info;
+    StreamQuality high;
+    high.width = 1280;
+    high.height = 720;
+    high.bandwidth = 2500000;
+    high.codecs = "avc1.64001f,mp4a.40.2";
+    StreamQuality low = high;
+    low.width = 640;
+    low.height = 360;
+    low.bandwidth = 800000;
+    info.qualities = {high, low};
+    const struct {
+        const char* label;
+        int index;
+    } cases[] = {{"640x360, 800 kbps, H.264/AAC", 1}, {"640x360, 800 kbps", 1}, {"1280x720, 2.50 Mbps", 0},
+                 {"640x360, 800 kbps, AV1", 0}, {"", 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(StreamJob::qualityIndex(info, QString::fromLatin1(c.label)), c.index) << c.label;
+
+    const StreamParams params(QStringLiteral("640x360, 800 kbps"), {}, QStringLiteral("fr"));
+    const auto read = std::dynamic_pointer_cast<const StreamParams>(StreamParams::fromJson(params.toJson()));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->audio(), QStringLiteral("fr"));
+    EXPECT_EQ(read->quality(), QStringLiteral("640x360, 800 kbps"));
+}
 
 TEST_F(StreamJobs, TheChosenQualityIsSavedAsOnePlayableFile)
 {

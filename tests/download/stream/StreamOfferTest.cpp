@@ -69,6 +69,46 @@ TEST(StreamOfferTest, TheBoxOffersPicturesAndLeavesTheAudioAloneOut)
     EXPECT_FALSE(StreamOffer::showsQualityBox(info));
 }
 
+TEST(StreamOfferTest, TheAudioBoxOffersLanguagesWithTheDefaultChosen)
+{
+    const auto rendition = [](const char* language, const char* uri, bool isDefault = false) {
+        return StreamRendition{QString::fromLatin1(language), {}, QUrl(QString::fromLatin1(uri)), isDefault};
+    };
+    const struct {
+        const char* name;
+        QList<StreamRendition> audios;
+        QStringList labels; // empty: no box
+        int chosen;
+    } cases[] = {
+        {"two languages, the second the default",
+         {rendition("en", "http://h/en.m3u8"), rendition("fr", "http://h/fr.m3u8", true)},
+         {"English (en)", "French (fr)"},
+         1},
+        {"an unknown code shown as it is", {rendition("en", "http://h/en.m3u8", true), rendition("zz9", "http://h/x.m3u8")},
+         {"English (en)", "zz9"},
+         0},
+        {"one language twice is no choice",
+         {rendition("en", "http://h/a.m3u8", true), rendition("EN", "http://h/b.m3u8")},
+         {},
+         0},
+        {"renditions without a language", {rendition("", "http://h/a.m3u8", true), rendition("", "http://h/b.m3u8")}, {}, 0},
+    };
+    for (const auto& c : cases) {
+        StreamInfo info = twoQualities();
+        StreamQuality& q = info.qualities[0];
+        q.audios = c.audios;
+        for (const StreamRendition& r : c.audios) {
+            if (r.isDefault)
+                q.audioPlaylist = r.playlist;
+        }
+        const StreamOffer::AudioChoice choice = StreamOffer::audioChoice(info, 0);
+        EXPECT_EQ(choice.labels, c.labels) << c.name;
+        EXPECT_EQ(choice.shown(), !c.labels.isEmpty()) << c.name;
+        EXPECT_EQ(choice.chosen, c.chosen) << c.name;
+        EXPECT_FALSE(StreamOffer::audioChoice(info, 1).shown()) << c.name << ": the other quality has no renditions";
+    }
+}
+
 TEST(StreamOfferTest, NamesFromThePageTitleOrTheAddress)
 {
     const QTime now(22, 32, 7);
