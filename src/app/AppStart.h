@@ -10,6 +10,7 @@ class JobDialogs;
 class JobListFile;
 class JobQueue;
 class MonitorLink;
+class RemoteEngine;
 class frmMain;
 class frmOptions;
 
@@ -39,6 +40,7 @@ public:
     MonitorLink* monitor() const { return monitor_.get(); }
     // The kept job list while "Keep the job list between runs" is on; null otherwise.
     JobListFile* jobListFile() const { return jobFile_.get(); }
+    RemoteEngine* remoteEngine() const { return engine_.get(); }
 
     bool fileExists(const QString& path) override;
     void showMissedRequisite() override;
@@ -53,11 +55,15 @@ private:
     // Follows the option: on, the list is written from now on; off, the kept list goes.
     void keepJobList(bool on);
     void followJobList();
+    // The engine of "Remote" rows as the options have it now.
+    void setUpEngine();
 
     QString programFolder_;
     QString monitorFileTypes_;
     std::unique_ptr<frmOptions> options_;
     std::unique_ptr<SingleInstance> instance_;
+    // Outlives the jobs: calls a stopped job left (a pause) still reach the engine.
+    std::unique_ptr<RemoteEngine> engine_;
     // The jobs outlive the main window.
     std::unique_ptr<JobQueue> queue_;
     std::unique_ptr<JobListFile> jobFile_;
