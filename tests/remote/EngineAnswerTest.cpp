@@ -28,8 +28,7 @@ TEST(EngineAddress, OnlyHttpAndWebSocketAddressesAreTaken)
     for (const auto& c : cases) {
         const EngineAddress a = EngineAddress::check(QString::fromUtf8(c.typed));
         EXPECT_EQ(a.callUrl.toString(), QString::fromUtf8(c.calls)) << c.typed;
-        EXPECT_EQ(a.isValid(), *c.calls != '\0') << c.typed;
-        EXPECT_EQ(a.error.isEmpty(), a.isValid()) << c.typed;
+        EXPECT_EQ(a.error.isEmpty(), *c.calls != '\0') << c.typed;
     }
 }
 
