@@ -155,6 +155,7 @@ void AppStart::showMainWindow()
     queue_->setDeleteHook(StreamJob::kKind, StreamJob::deleteHook());
     queue_->setRunnerFactory(ConvertJob::kKind, ConvertJob::factory());
     queue_->setRunnerFactory(RemoteJob::kKind, RemoteJob::factory(*engine_));
+    queue_->setStopHook(RemoteJob::kKind, RemoteJob::stopHook(*engine_));
     queue_->setDeleteHook(RemoteJob::kKind, RemoteJob::deleteHook(*engine_));
     QString unreadableList;
     if (options.settings().KeepJobList) {

@@ -65,6 +65,15 @@ JobQueue::RunnerFactory RemoteJob::factory(RemoteEngine& engine)
     };
 }
 
+JobQueue::StopHook RemoteJob::stopHook(RemoteEngine& engine)
+{
+    return [&engine](const JobEntry& row) {
+        // The engine keeps the download paused; Start resumes it there.
+        if (const auto* params = row.params<RemoteParams>())
+            engine.call(QStringLiteral("aria2.pause"), {params->gid()});
+    };
+}
+
 JobQueue::DeleteHook RemoteJob::deleteHook(RemoteEngine& engine)
 {
     return [&engine](const JobEntry& row) {
@@ -91,8 +100,6 @@ void RemoteJob::run()
 void RemoteJob::halt()
 {
     next_.stop();
-    // The engine keeps the download paused; Start resumes it there.
-    engine_.call(QStringLiteral("aria2.pause"), {gid_});
 }
 
 void RemoteJob::look()

@@ -24,8 +24,9 @@ struct RemoteJobSetup {
 // The runner of a "Remote" row: the download lives in the aria2 engine under the row's own
 // gid. The runner hands it over (aria2.addUri) unless the engine has it already, resumes it
 // when it was paused, and follows it (aria2.tellStatus) into the row as numbers. Stop pauses
-// it there; Delete removes it there (deleteHook). An engine that does not answer does not
-// fail the job: the row waits for it, trying again after growing waits.
+// it there (stopHook); Delete removes it there (deleteHook); the program's end leaves it
+// running there, to be followed again at the next start. An engine that does not answer
+// does not fail the job: the row waits for it, trying again after growing waits.
 class RemoteJob : public JobRunner {
     Q_OBJECT
 public:
@@ -38,6 +39,8 @@ public:
 
     // The queue's factory for "Remote" rows; a row without its gid cannot run.
     static JobQueue::RunnerFactory factory(RemoteEngine& engine);
+    // The queue's Stop hook for "Remote" rows: the download is paused on the engine.
+    static JobQueue::StopHook stopHook(RemoteEngine& engine);
     // The queue's Delete hook for "Remote" rows: the download goes from the engine, and
     // its result from the engine's list.
     static JobQueue::DeleteHook deleteHook(RemoteEngine& engine);

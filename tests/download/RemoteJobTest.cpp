@@ -46,6 +46,7 @@ protected:
         ASSERT_TRUE(aria2.start()) << aria2.output().toStdString();
         useToken(kSecret);
         queue.setRunnerFactory(RemoteJob::kKind, RemoteJob::factory(engine));
+        queue.setStopHook(RemoteJob::kKind, RemoteJob::stopHook(engine));
         queue.setDeleteHook(RemoteJob::kKind, RemoteJob::deleteHook(engine));
         g_messages = &messages;
         previousHandler = qInstallMessageHandler(keepMessage);
