@@ -81,13 +81,7 @@ void frmDownload::buildControls()
                               this);
     lblLocalOnly->setWordWrap(true);
     lblWhere = new QLabel(QStringLiteral("Download on:"), this);
-    connect(ComboWhere, &QComboBox::currentIndexChanged, this, [this] {
-        // The engine saves the file as it comes, in its own folder.
-        const bool remote = toEngine();
-        ComboConvertType->setEnabled(!remote);
-        ComboTargetPath->setEnabled(!remote);
-        BtnBrowse->setEnabled(!remote);
-    });
+    connect(ComboWhere, &QComboBox::currentIndexChanged, this, &frmDownload::ComboWhere_Change);
     CmdStartDownload = new QPushButton(QStringLiteral("Download"), this);
     CmdCancelDownload = new QPushButton(QStringLiteral("Cancel"), this);
     lblURL = new QLineEdit(this);
@@ -159,7 +153,17 @@ void frmDownload::showWhere()
     if (m_stream)
         ComboWhere->setCurrentIndex(0);
     lblLocalOnly->setVisible(engineSet && m_stream);
+    ComboWhere_Change();
     setFixedSize(440, sizeHint().height());
+}
+
+void frmDownload::ComboWhere_Change()
+{
+    // The engine saves the file as it comes, in its own folder.
+    const bool remote = toEngine();
+    ComboConvertType->setEnabled(!remote);
+    ComboTargetPath->setEnabled(!remote);
+    BtnBrowse->setEnabled(!remote);
 }
 
 bool frmDownload::toEngine() const

@@ -95,6 +95,7 @@ private:
     void shareTargetFolders();
     void ComboQuality_Change();
     void showWhere();
+    void ComboWhere_Change();
     // The job goes to the remote engine.
     bool toEngine() const;
 
