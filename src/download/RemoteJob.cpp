@@ -141,7 +141,6 @@ void RemoteJob::looked(const EngineAnswer& answer)
 
 void RemoteJob::follow(const EngineStatus& status)
 {
-    const bool first = std::exchange(firstLook_, false);
     switch (status.state) {
     case EngineStatus::State::Complete:
         reportProgress(JobProgress::completeFile(status.completedLength));
@@ -154,11 +153,10 @@ void RemoteJob::follow(const EngineStatus& status)
         fail(QStringLiteral("The download was removed from the engine"));
         return;
     case EngineStatus::State::Paused:
-        if (first) {
-            resume();
-            return;
-        }
-        break;
+        // A running row means the user wants it to run (a Stop just before may still
+        // have been on its way).
+        resume();
+        return;
     case EngineStatus::State::Active:
     case EngineStatus::State::Waiting:
         break;
@@ -175,10 +173,9 @@ void RemoteJob::resume()
     connect(call, &EngineCall::answered, this, [this](const EngineAnswer& answer) {
         if (answer.kind == EngineAnswer::Kind::Unreachable)
             waitForEngine(answer.reason());
-        else if (answer.failed())
-            fail(answer.reason());
         else
-            lookLater(0);
+            // A download still on its way into pause cannot be resumed yet: asked again.
+            lookLater(answer.failed() ? kPollMs : 0);
     });
 }
 

@@ -55,7 +55,7 @@ private:
     void handOver();
     void handedOver(const EngineAnswer& answer);
     void resume();
-    void follow(const struct EngineStatus& status);
+    void follow(const EngineStatus& status);
     void waitForEngine(const QString& reason);
     void lookLater(int ms);
 
@@ -66,5 +66,4 @@ private:
     JobHeaders headers_;
     QTimer next_;
     int waitMs_ = 0;
-    bool firstLook_ = true;
 };

@@ -9,11 +9,11 @@
 #include "jobs/JobQueue.h"
 #include "platform/FileNames.h"
 #include "support/Aria2Engine.h"
+#include "support/CommandLines.h"
 #include "support/LocalHttpServer.h"
 #include "support/ProgramSandbox.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QtTest>
@@ -29,19 +29,6 @@ QByteArray readAll(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// Processes whose command line holds the bytes.
-QStringList commandLinesWith(const QByteArray& bytes)
-{
-    QStringList found;
-    QDirIterator it(QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot);
-    while (it.hasNext()) {
-        const QString dir = it.next();
-        if (readAll(dir + QStringLiteral("/cmdline")).contains(bytes))
-            found << dir;
-    }
-    return found;
 }
 
 } // namespace

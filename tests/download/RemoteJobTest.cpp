@@ -6,10 +6,10 @@
 #include "platform/FileNames.h"
 #include "remote/RemoteEngine.h"
 #include "support/Aria2Engine.h"
+#include "support/CommandLines.h"
 #include "support/LocalHttpServer.h"
 #include "support/QtPrinters.h"
 
-#include <QDirIterator>
 #include <QFile>
 #include <QTest>
 
@@ -111,19 +111,6 @@ protected:
     QStringList messages;
     QtMessageHandler previousHandler = nullptr;
 };
-
-// Processes whose command line holds the bytes.
-QStringList commandLinesWith(const QByteArray& bytes)
-{
-    QStringList found;
-    QDirIterator it(QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot);
-    while (it.hasNext()) {
-        const QString dir = it.next();
-        if (readFile(dir + QStringLiteral("/cmdline")).contains(bytes))
-            found << dir;
-    }
-    return found;
-}
 
 } // namespace
 
