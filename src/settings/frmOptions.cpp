@@ -1,12 +1,12 @@
 #include "settings/frmOptions.h"
 
+#include "remote/EngineCall.h"
+#include "remote/RemoteEngine.h"
+#include "remote/RemoteToken.h"
 #include "settings/DayCounter.h"
 #include "settings/DownloadLocation.h"
 #include "settings/EditRules.h"
 #include "settings/SettingsFolder.h"
-#include "remote/EngineCall.h"
-#include "remote/RemoteEngine.h"
-#include "remote/RemoteToken.h"
 
 #include <QCheckBox>
 #include <QComboBox>

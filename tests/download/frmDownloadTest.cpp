@@ -1,4 +1,3 @@
-#include "download/RemoteParams.h"
 #include "download/frmDownload.h"
 
 #include "MainWindowSide.h"
@@ -6,6 +5,7 @@
 #include "download/DownloadDialogHost.h"
 #include "download/DownloadJob.h"
 #include "download/PartialFile.h"
+#include "download/RemoteParams.h"
 #include "download/ResumeRecords.h"
 #include "download/StringOperation.h"
 #include "download/stream/StreamInfo.h"
