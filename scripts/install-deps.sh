@@ -7,7 +7,7 @@ packages=(
   qt6-base-dev qt6-websockets-dev libgl-dev libpcap-dev
   googletest libgtest-dev
   clang libclang-rt-14-dev
-  ffmpeg libavcodec-extra rtmpdump
+  ffmpeg libavcodec-extra rtmpdump aria2
   nginx libnginx-mod-rtmp
   curl python3 libcap2-bin
   xvfb xauth x11-apps imagemagick xdotool

@@ -7,6 +7,8 @@
 #include "convert/ConvertParams.h"
 #include "download/DownloadJob.h"
 #include "download/FileTransferParams.h"
+#include "download/RemoteJob.h"
+#include "download/RemoteParams.h"
 #include "download/RtmpParams.h"
 #include "download/stream/StreamDownload.h"
 #include "download/stream/StreamJob.h"
@@ -14,6 +16,7 @@
 #include "jobs/JobListFile.h"
 #include "jobs/JobQueue.h"
 #include "monitor/BrowserRecord.h"
+#include "remote/RemoteEngine.h"
 #include "settings/frmOptions.h"
 
 #include <QCoreApplication>
@@ -35,6 +38,7 @@ std::unique_ptr<JobListFile> openJobListFile(JobListModel& jobs)
     file->setParamsReader(RtmpParams::kType, &RtmpParams::fromJson);
     file->setParamsReader(StreamParams::kType, &StreamParams::fromJson);
     file->setParamsReader(ConvertParams::kType, &ConvertParams::fromJson);
+    file->setParamsReader(RemoteParams::kType, &RemoteParams::fromJson);
     return file;
 }
 
@@ -52,6 +56,13 @@ AppStart::~AppStart()
     monitor_.reset();
     main_.reset();
     queue_.reset();
+    engine_.reset();
+}
+
+void AppStart::setUpEngine()
+{
+    engine_->setAddress(EngineAddress::check(options_->settings().RemoteAddress));
+    engine_->setToken(options_->remoteToken());
 }
 
 void AppStart::keepJobList(bool on)
@@ -155,6 +166,8 @@ void AppStart::showMainWindow()
         main_->show();
         return;
     }
+    engine_ = std::make_unique<RemoteEngine>();
+    setUpEngine();
     queue_ = std::make_unique<JobQueue>();
     frmOptions& options = *options_;
     // Transfers and stream segments count as broken after the same time without data.
@@ -169,6 +182,9 @@ void AppStart::showMainWindow()
                                                 stallMs));
     queue_->setDeleteHook(StreamJob::kKind, StreamJob::deleteHook());
     queue_->setRunnerFactory(ConvertJob::kKind, ConvertJob::factory());
+    queue_->setRunnerFactory(RemoteJob::kKind, RemoteJob::factory(*engine_));
+    queue_->setStopHook(RemoteJob::kKind, RemoteJob::stopHook(*engine_));
+    queue_->setDeleteHook(RemoteJob::kKind, RemoteJob::deleteHook(*engine_));
     QString unreadableList;
     if (options.settings().KeepJobList) {
         jobFile_ = openJobListFile(queue_->jobs());
@@ -190,7 +206,10 @@ void AppStart::showMainWindow()
     }
     mainLoaded_ = true;
     QObject::connect(options_.get(), &frmOptions::settingsApplied, main_.get(),
-                     [this] { keepJobList(options_->settings().KeepJobList); });
+                     [this] {
+                         keepJobList(options_->settings().KeepJobList);
+                         setUpEngine();
+                     });
     if (!unreadableList.isEmpty())
         main_->showMessage(QStringLiteral("Tidewatch"), unreadableList);
     offerHandedJobs({});

@@ -11,6 +11,7 @@ class JobDialogs;
 class JobListFile;
 class JobQueue;
 class MonitorLink;
+class RemoteEngine;
 class frmMain;
 class frmOptions;
 
@@ -47,6 +48,7 @@ public:
     MonitorLink* monitor() const { return monitor_.get(); }
     // The kept job list while "Keep the job list between runs" is on; null otherwise.
     JobListFile* jobListFile() const { return jobFile_.get(); }
+    RemoteEngine* remoteEngine() const { return engine_.get(); }
 
     bool fileExists(const QString& path) override;
     void showMissedRequisite() override;
@@ -63,11 +65,15 @@ private:
     void followJobList();
     // Offers the waiting jobs and these in the new-download dialog once it can be opened.
     void offerHandedJobs(const QList<HandedJob>& jobs);
+    // The engine of "Remote" rows as the options have it now.
+    void setUpEngine();
 
     QString programFolder_;
     QString monitorFileTypes_;
     std::unique_ptr<frmOptions> options_;
     std::unique_ptr<SingleInstance> instance_;
+    // Outlives the jobs: calls a stopped job left (a pause) still reach the engine.
+    std::unique_ptr<RemoteEngine> engine_;
     // The jobs outlive the main window.
     std::unique_ptr<JobQueue> queue_;
     std::unique_ptr<JobListFile> jobFile_;

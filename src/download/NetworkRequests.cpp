@@ -45,14 +45,20 @@ bool sameOrigin(const QUrl& a, const QUrl& b)
         && port(a) == port(b);
 }
 
+JobHeaders headersFor(const QUrl& url, const JobHeaders& headers, const QUrl& cookieOrigin)
+{
+    JobHeaders sent = travellingHeaders(headers);
+    if (!sameOrigin(url, cookieOrigin))
+        sent.remove("Cookie");
+    return sent;
+}
+
 QNetworkRequest make(const QUrl& url, const JobHeaders& headers, const QUrl& cookieOrigin)
 {
     QNetworkRequest request(url);
-    const JobHeaders sent = travellingHeaders(headers);
+    const JobHeaders sent = headersFor(url, headers, cookieOrigin);
     for (auto it = sent.cbegin(); it != sent.cend(); ++it)
         request.setRawHeader(it.key(), it.value());
-    if (!sameOrigin(url, cookieOrigin))
-        request.setRawHeader("Cookie", {});
     request.setAttribute(CookieOriginAttribute, cookieOrigin);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);

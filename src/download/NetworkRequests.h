@@ -23,6 +23,10 @@ QString refusal(const QUrl& url);
 // Whether two addresses have one origin: scheme, host and port (the scheme's own when none).
 bool sameOrigin(const QUrl& a, const QUrl& b);
 
+// The travelling ones of `headers` (travellingHeaders) that go to `url`: the page's Cookie
+// only when `url` is of `cookieOrigin`, the origin of the job's own first address.
+JobHeaders headersFor(const QUrl& url, const JobHeaders& headers, const QUrl& cookieOrigin);
+
 // A request that never comes from the cache and carries the travelling ones of `headers`
 // (travellingHeaders). The page's Cookie goes only to the origin of the job's own first
 // address (`cookieOrigin`, the one the record named): to any other origin the other

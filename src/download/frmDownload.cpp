@@ -6,6 +6,7 @@
 #include "download/DownloadJob.h"
 #include "download/OfferedName.h"
 #include "download/PartialFile.h"
+#include "download/RemoteJob.h"
 #include "download/StringOperation.h"
 #include "download/stream/StreamJob.h"
 #include "download/stream/StreamOffer.h"
@@ -13,6 +14,7 @@
 #include "platform/ProgramFolder.h"
 #include "platform/WebName.h"
 #include "platform/WindowHelpers.h"
+#include "remote/EngineAddress.h"
 #include "widgets/ComboXP.h"
 #include "widgets/TextEX.h"
 #include "widgets/VellCommonDialog.h"
@@ -20,6 +22,7 @@
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -75,6 +78,14 @@ void frmDownload::buildControls()
     lblAudio->hide();
     ComboAudio->hide();
     lblNote->hide();
+    ComboWhere = new QComboBox(this);
+    ComboWhere->setObjectName(QStringLiteral("ComboWhere"));
+    ComboWhere->addItems({QStringLiteral("This computer"), QStringLiteral("Remote engine")});
+    lblLocalOnly = new QLabel(QStringLiteral("Streams are downloaded on this computer: the remote engine cannot join them."),
+                              this);
+    lblLocalOnly->setWordWrap(true);
+    lblWhere = new QLabel(QStringLiteral("Download on:"), this);
+    connect(ComboWhere, &QComboBox::currentIndexChanged, this, &frmDownload::ComboWhere_Change);
     CmdStartDownload = new QPushButton(QStringLiteral("Download"), this);
     CmdCancelDownload = new QPushButton(QStringLiteral("Cancel"), this);
     lblURL = new QLineEdit(this);
@@ -110,7 +121,10 @@ void frmDownload::buildControls()
     buttons->addStretch();
     buttons->addWidget(CmdStartDownload);
     buttons->addWidget(CmdCancelDownload);
-    grid->addLayout(buttons, 10, 0, 1, 3);
+    grid->addWidget(lblWhere, 10, 0);
+    grid->addWidget(ComboWhere, 10, 1, 1, 2);
+    grid->addWidget(lblLocalOnly, 11, 0, 1, 3);
+    grid->addLayout(buttons, 12, 0, 1, 3);
     grid->setColumnStretch(1, 1);
     setFixedSize(440, sizeHint().height());
 
@@ -132,6 +146,35 @@ void frmDownload::Form_Load()
     ComboConvertType->setListIndex(0);
     fillFormats(false);
     Check_downloadnow->setChecked(m_host.downloadImmediately());
+    ComboWhere->setCurrentIndex(m_host.settings().RemoteByDefault ? 1 : 0);
+    showWhere();
+}
+
+void frmDownload::showWhere()
+{
+    const bool engineSet = EngineAddress::check(m_host.settings().RemoteAddress).isValid();
+    lblWhere->setVisible(engineSet);
+    ComboWhere->setVisible(engineSet);
+    ComboWhere->setEnabled(!m_stream);
+    if (m_stream)
+        ComboWhere->setCurrentIndex(0);
+    lblLocalOnly->setVisible(engineSet && m_stream);
+    ComboWhere_Change();
+    setFixedSize(440, sizeHint().height());
+}
+
+void frmDownload::ComboWhere_Change()
+{
+    // The engine saves the file as it comes, in its own folder.
+    const bool remote = toEngine();
+    ComboConvertType->setEnabled(!remote);
+    ComboTargetPath->setEnabled(!remote);
+    BtnBrowse->setEnabled(!remote);
+}
+
+bool frmDownload::toEngine() const
+{
+    return !m_stream && RtmpPlayPath.isEmpty() && !ComboWhere->isHidden() && ComboWhere->currentIndex() == 1;
 }
 
 QString frmDownload::url() const
@@ -182,7 +225,7 @@ void frmDownload::setStream(const StreamInfo& info, const QString& pageTitle)
     lblNote->setText(note);
     lblNote->setVisible(!note.isEmpty());
     CmdStartDownload->setEnabled(StreamOffer::canStart(info));
-    setFixedSize(440, sizeHint().height());
+    showWhere();
 }
 
 int frmDownload::chosenQuality() const
@@ -331,7 +374,10 @@ void frmDownload::CmdStartDownload_Click()
     const QString fileName = name + QLatin1Char('.') + extension;
     const QString sizeText = lblFileSize->text().remove(kFileSizePrefix);
     JobEntry row;
-    if (m_stream) {
+    if (toEngine()) {
+        const AppSettings settings = m_host.settings();
+        row = RemoteJobSetup{url(), fileName, sizeText, settings.RemoteAddress, RequestHeaders}.row();
+    } else if (m_stream) {
         const StreamJobSetup setup{url(),     folder, fileName, ComboConvertType->text(), sizeText,
                                    m_stream->qualities.value(chosenQuality()).label(),
                                    RequestHeaders,

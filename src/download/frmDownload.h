@@ -13,6 +13,7 @@ struct DownloadDialogHost;
 struct OfferedName;
 class ComboXP;
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -67,6 +68,11 @@ public:
     // A live or protected stream's note.
     QLabel* lblNote = nullptr;
     QLabel* lblDiskSpace = nullptr;
+    // Where the file downloads (this computer or the remote engine), shown when an engine
+    // is set; a stream always downloads here and lblLocalOnly says so.
+    QLabel* lblWhere = nullptr;
+    QComboBox* ComboWhere = nullptr;
+    QLabel* lblLocalOnly = nullptr;
     QPushButton* CmdStartDownload = nullptr;
     QPushButton* CmdCancelDownload = nullptr;
     QLabel* lblTitle = nullptr;
@@ -96,6 +102,10 @@ private:
     void fillAudio();
     // The chosen audio language; empty for the stream's default.
     QString chosenAudio() const;
+    void showWhere();
+    void ComboWhere_Change();
+    // The job goes to the remote engine.
+    bool toEngine() const;
 
     // The chosen quality's place in the stream's qualities.
     int chosenQuality() const;

@@ -2,6 +2,7 @@
 
 #include "jobs/JobColumn.h"
 #include "jobs/JobListModel.h"
+#include "platform/PrivateFile.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -10,8 +11,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
-#include <cstdio>
-#include <unistd.h>
 
 namespace {
 
@@ -176,18 +175,7 @@ std::optional<QString> JobListFile::save()
         return QStringLiteral("The folder %1 could not be made").arg(folder);
     QFile::setPermissions(folder, kOwnerOnly | QFileDevice::ExeOwner);
     // Written beside the list and renamed over it: a crash leaves the old list or the new.
-    const QString temporary = path_ + QStringLiteral(".new");
-    QFile::remove(temporary);
-    QFile file(temporary);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, kOwnerOnly))
-        return QStringLiteral("%1 could not be written: %2").arg(temporary, file.errorString());
-    const bool written = file.write(text) == text.size() && file.flush() && ::fsync(file.handle()) == 0;
-    file.close();
-    if (!written || std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path_).constData()) != 0) {
-        QFile::remove(temporary);
-        return QStringLiteral("%1 could not be written").arg(path_);
-    }
-    return std::nullopt;
+    return WritePrivateFile(path_, text);
 }
 
 void JobListFile::follow()

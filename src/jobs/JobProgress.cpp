@@ -20,6 +20,11 @@ JobProgress JobProgress::retrying(int retry, int retries, int waitMs, const QStr
     return p;
 }
 
+JobProgress JobProgress::waitingForEngine(int waitMs, const QString& reason)
+{
+    return retrying(0, 0, waitMs, reason);
+}
+
 JobProgress JobProgress::restart(const QString& name)
 {
     JobProgress p;

@@ -40,6 +40,8 @@ struct JobProgress {
     static JobProgress recording(qint64 done, qint32 rate, int seconds);
     // A transfer waiting before its retry.
     static JobProgress retrying(int retry, int retries, int waitMs, const QString& reason);
+    // A job waiting `waitMs` for its engine to answer again.
+    static JobProgress waitingForEngine(int waitMs, const QString& reason);
     // A row that runs again: its first name and the size first shown.
     static JobProgress restart(const QString& name);
     // The figures a job keeps at its end: `done` bytes on disk, nothing moving.

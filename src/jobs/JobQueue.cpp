@@ -35,12 +35,27 @@ void JobQueue::setRunnerFactory(const QString& kind, RunnerFactory factory)
         factories_.remove(kind);
 }
 
-void JobQueue::setDeleteHook(const QString& kind, DeleteHook hook)
+namespace {
+
+template <class Hook>
+void setHook(QHash<QString, Hook>& hooks, const QString& kind, Hook hook)
 {
     if (hook)
-        deleteHooks_.insert(kind, std::move(hook));
+        hooks.insert(kind, std::move(hook));
     else
-        deleteHooks_.remove(kind);
+        hooks.remove(kind);
+}
+
+} // namespace
+
+void JobQueue::setDeleteHook(const QString& kind, DeleteHook hook)
+{
+    setHook(deleteHooks_, kind, std::move(hook));
+}
+
+void JobQueue::setStopHook(const QString& kind, StopHook hook)
+{
+    setHook(stopHooks_, kind, std::move(hook));
 }
 
 QString JobQueue::add(JobEntry row)
@@ -84,6 +99,9 @@ void JobQueue::Stop(const QString& key)
     }
     forget(runner);
     runner->stop();
+    const std::optional<JobEntry> row = jobs_.entry(key);
+    if (const auto hook = stopHooks_.constFind(row->ActionType); hook != stopHooks_.constEnd())
+        (*hook)(*row);
     jobs_.setStatus(key, JobStatus::Kind::Cancelled);
     jobs_.applyProgress(key, idle());
     DoNextJob();

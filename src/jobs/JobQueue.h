@@ -34,6 +34,9 @@ public:
     // What Delete also removes for a row of the kind (a download's partial file), called
     // once its runner has stopped.
     using DeleteHook = std::function<void(const JobEntry& row)>;
+    // What Stop also does for a row of the kind (a job living elsewhere is paused there),
+    // called once its runner has stopped; the program's end does not call it.
+    using StopHook = std::function<void(const JobEntry& row)>;
 
     explicit JobQueue(QObject* parent = nullptr);
     // Stops the runners still at work.
@@ -48,6 +51,7 @@ public:
 
     void setRunnerFactory(const QString& kind, RunnerFactory factory);
     void setDeleteHook(const QString& kind, DeleteHook hook);
+    void setStopHook(const QString& kind, StopHook hook);
 
     // Adds the row under a new key (row.Key is ignored) and returns the key.
     QString add(JobEntry row);
@@ -91,6 +95,7 @@ private:
     JobScheduler scheduler_;
     QHash<QString, RunnerFactory> factories_;
     QHash<QString, DeleteHook> deleteHooks_;
+    QHash<QString, StopHook> stopHooks_;
     QHash<QString, JobRunner*> runners_;
     bool closing_ = false;
 };

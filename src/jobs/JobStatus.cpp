@@ -40,6 +40,11 @@ JobStatus JobStatus::retrying(int retry, int retries, int waitMs, QString reason
     return s;
 }
 
+JobStatus JobStatus::waitingForEngine(int waitMs, QString reason)
+{
+    return retrying(0, 0, waitMs, std::move(reason));
+}
+
 QString JobStatus::text() const
 {
     switch (kind_) {
@@ -56,6 +61,8 @@ QString JobStatus::text() const
             .arg(seconds_ / 60 % 60, 2, 10, QLatin1Char('0'))
             .arg(seconds_ % 60, 2, 10, QLatin1Char('0'));
     case Kind::Retrying:
+        if (waitsForEngine())
+            return QStringLiteral("Waiting for the engine (%1 s)").arg((waitMs_ + 999) / 1000);
         return QStringLiteral("Retrying in %1 s (%2/%3)").arg((waitMs_ + 999) / 1000).arg(retry_).arg(retries_);
     case Kind::Converting: return QStringLiteral("Converting (%1%)").arg(percent_);
     case Kind::Finished: return kFinished;

@@ -24,6 +24,11 @@ public:
     static JobStatus failed(QString reason);
     // A transfer waits `waitMs` before its retry `retry` of `retries`; `reason` is why.
     static JobStatus retrying(int retry, int retries, int waitMs, QString reason);
+    // A job whose engine does not answer waits `waitMs` before it asks again, with no
+    // limit on the tries: the engine may come back.
+    static JobStatus waitingForEngine(int waitMs, QString reason);
+    // Waiting for an engine rather than counting retries.
+    bool waitsForEngine() const { return kind_ == Kind::Retrying && retries_ == 0; }
 
     Kind kind() const { return kind_; }
     int percent() const { return percent_; }

@@ -114,6 +114,10 @@ AppSettings read(cInifile& ini, const QString& programFolder, const QString& hom
     s.StallSeconds = download.number(StallSeconds, 1, 3600, d.StallSeconds);
     s.KeepJobList = download.flag(KeepJobList, d.KeepJobList);
     s.NotifyFinished = download.flag(NotifyFinished, d.NotifyFinished);
+
+    Reader remote{ini, Remote};
+    s.RemoteAddress = remote.text(RemoteAddress, d.RemoteAddress).trimmed();
+    s.RemoteByDefault = remote.flag(RemoteByDefault, d.RemoteByDefault);
     return s;
 }
 
@@ -141,6 +145,8 @@ std::optional<QString> write(cInifile& ini, const AppSettings& s, const QString&
         {Download, StallSeconds, QString::number(s.StallSeconds)},
         {Download, KeepJobList, flagText(s.KeepJobList)},
         {Download, NotifyFinished, flagText(s.NotifyFinished)},
+        {Remote, RemoteAddress, s.RemoteAddress},
+        {Remote, RemoteByDefault, flagText(s.RemoteByDefault)},
     };
     for (const auto& e : entries) {
         if (!writeEntry(ini, e.section, e.key, e.value))

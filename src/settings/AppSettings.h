@@ -38,6 +38,10 @@ struct AppSettings {
     bool KeepJobList = false;
     // A finished job tells the desktop (a notice from the tray icon).
     bool NotifyFinished = true;
+    // Remote: the JSON-RPC address of an aria2 engine (empty: none) and whether file
+    // downloads go there by default. Its token is kept apart (remote-token).
+    QString RemoteAddress;
+    bool RemoteByDefault = false;
 
     // Jobs that may run beside the first one: the scheduler's AllowedProcess.
     int AllowedProcess() const { return MaxJobs - 1; }
@@ -54,6 +58,7 @@ namespace SettingKeys {
 inline const QString General = QStringLiteral("General");
 inline const QString Monitor = QStringLiteral("Monitor");
 inline const QString Download = QStringLiteral("Download");
+inline const QString Remote = QStringLiteral("Remote");
 
 inline const QString EnableVideoMonitor = QStringLiteral("Enable video monitor engine");
 inline const QString StartOnStartup = QStringLiteral("Start on system statup");
@@ -75,6 +80,8 @@ inline const QString StallSeconds = QStringLiteral("Stall seconds");
 inline const QString KeepJobList = QStringLiteral("Keep the job list between runs");
 inline const QString NotifyFinished = QStringLiteral("Tell the desktop when a job finishes");
 inline const QString Sites = QStringLiteral("Sites");
+inline const QString RemoteAddress = QStringLiteral("Address");
+inline const QString RemoteByDefault = QStringLiteral("Use by default");
 } // namespace SettingKeys
 
 namespace SettingsStore {

@@ -1,5 +1,8 @@
 #include "settings/frmOptions.h"
 
+#include "remote/EngineCall.h"
+#include "remote/RemoteEngine.h"
+#include "remote/RemoteToken.h"
 #include "settings/DayCounter.h"
 #include "settings/DownloadLocation.h"
 #include "settings/EditRules.h"
@@ -9,6 +12,8 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFormLayout>
+#include <QJsonObject>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -73,7 +78,9 @@ frmOptions::frmOptions(const QString& programFolder, QWidget* parent)
     tbsOptions->addTab(buildDownloadPage(), QStringLiteral("Download"));
     tbsOptions->setTabToolTip(GeneralPage, QStringLiteral("Set Options for General"));
     tbsOptions->setTabToolTip(MonitorPage, QStringLiteral("Set Options for Video Monitor"));
+    tbsOptions->addTab(buildRemotePage(), QStringLiteral("Remote"));
     tbsOptions->setTabToolTip(DownloadPage, QStringLiteral("Set Options for Download"));
+    tbsOptions->setTabToolTip(RemotePage, QStringLiteral("Set the aria2 engine that downloads for this computer"));
 
     auto* cmdOK = new QPushButton(QStringLiteral("OK"));
     cmdOK->setObjectName(QStringLiteral("cmdOK"));
@@ -288,6 +295,44 @@ QWidget* frmOptions::buildDownloadPage()
     return page;
 }
 
+QWidget* frmOptions::buildRemotePage()
+{
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("picOptionsRemote"));
+    txtRemoteAddress = new QLineEdit;
+    txtRemoteAddress->setObjectName(QStringLiteral("txtRemoteAddress"));
+    txtRemoteAddress->setPlaceholderText(QStringLiteral("http://nas.local:6800/jsonrpc"));
+    txtRemoteToken = new QLineEdit;
+    txtRemoteToken->setObjectName(QStringLiteral("txtRemoteToken"));
+    txtRemoteToken->setEchoMode(QLineEdit::Password);
+    chkRemoteByDefault = checkBox(QStringLiteral("chkRemoteByDefault"),
+                                  QStringLiteral("Use by default for file downloads"), false);
+    cmdTestConnection = new QPushButton(QStringLiteral("Test connection"));
+    cmdTestConnection->setObjectName(QStringLiteral("cmdTestConnection"));
+    cmdTestConnection->setAutoDefault(false);
+    connect(cmdTestConnection, &QPushButton::clicked, this, &frmOptions::cmdTestConnection_Click);
+    lblRemoteTest = new QLabel;
+    lblRemoteTest->setObjectName(QStringLiteral("lblRemoteTest"));
+    lblRemoteTest->setWordWrap(true);
+    m_engineTest = new RemoteEngine(this);
+
+    auto* form = new QFormLayout;
+    form->addRow(QStringLiteral("JSON-RPC address:"), txtRemoteAddress);
+    form->addRow(QStringLiteral("Secret token:"), txtRemoteToken);
+    auto* testRow = new QHBoxLayout;
+    testRow->addWidget(cmdTestConnection);
+    testRow->addWidget(lblRemoteTest, 1);
+
+    auto* layout = new QVBoxLayout(page);
+    layout->addWidget(new QLabel(QStringLiteral("An aria2 engine started with --enable-rpc can download files for "
+                                                "this computer. Streams are always downloaded here.")));
+    layout->addLayout(form);
+    layout->addWidget(chkRemoteByDefault);
+    layout->addLayout(testRow);
+    layout->addStretch();
+    return page;
+}
+
 void frmOptions::connectEdits()
 {
     const auto edited = [this] { setApplyEnabled(true); };
@@ -296,6 +341,9 @@ void frmOptions::connectEdits()
                            chkNotifyFinished})
         connect(box, &QCheckBox::toggled, this, edited);
     connect(txtSites, &QLineEdit::textChanged, this, edited);
+    for (QLineEdit* box : {txtRemoteAddress, txtRemoteToken})
+        connect(box, &QLineEdit::textChanged, this, edited);
+    connect(chkRemoteByDefault, &QCheckBox::toggled, this, edited);
     connect(chkAllSites, &QCheckBox::toggled, txtSites, [this](bool all) { txtSites->setEnabled(!all); });
     for (QComboBox* box : {cboUpdate, cboFileExistedAction, cboJobs, cboConnections})
         connect(box, &QComboBox::currentIndexChanged, this, edited);
@@ -359,6 +407,10 @@ void frmOptions::showControls(const AppSettings& values, int page)
         chkKeepJobList->setChecked(values.KeepJobList);
         chkNotifyFinished->setChecked(values.NotifyFinished);
     }
+    if (page < 0) {
+        txtRemoteAddress->setText(values.RemoteAddress);
+        chkRemoteByDefault->setChecked(values.RemoteByDefault);
+    }
 }
 
 bool frmOptions::Form_Load(const QDate& today)
@@ -377,6 +429,7 @@ bool frmOptions::Form_Load(const QDate& today)
     m_stallSeconds = stored.StallSeconds;
     showControls(stored, -1);
     showSites(SettingsStore::readSites(m_ini));
+    txtRemoteToken->setText(RemoteToken::read(m_settingsFolder));
     setApplyEnabled(false);
     return true;
 }
@@ -402,6 +455,8 @@ AppSettings frmOptions::settings() const
     s.StallSeconds = m_stallSeconds;
     s.KeepJobList = chkKeepJobList->isChecked();
     s.NotifyFinished = chkNotifyFinished->isChecked();
+    s.RemoteAddress = txtRemoteAddress->text().trimmed();
+    s.RemoteByDefault = chkRemoteByDefault->isChecked();
     return s;
 }
 
@@ -449,11 +504,47 @@ void frmOptions::btnBrowserForFolder_Click()
         txtDownloadPath->setText(DownloadLocation::folderText(folder));
 }
 
+QString frmOptions::remoteToken() const
+{
+    return txtRemoteToken->text().trimmed();
+}
+
+void frmOptions::cmdTestConnection_Click()
+{
+    const EngineAddress address = EngineAddress::check(txtRemoteAddress->text());
+    if (!address.isValid()) {
+        lblRemoteTest->setText(address.error);
+        return;
+    }
+    m_engineTest->setAddress(address);
+    m_engineTest->setToken(remoteToken());
+    lblRemoteTest->setText(QStringLiteral("Asking the engine..."));
+    EngineCall* call = m_engineTest->call(QStringLiteral("aria2.getVersion"));
+    connect(call, &EngineCall::answered, lblRemoteTest, [this](const EngineAnswer& answer) {
+        const QString version = answer.result.toObject().value(QStringLiteral("version")).toString().left(40);
+        if (answer.kind == EngineAnswer::Kind::Result && !version.isEmpty())
+            lblRemoteTest->setText(QStringLiteral("Connected: aria2 %1").arg(version));
+        else if (answer.kind == EngineAnswer::Kind::Result)
+            lblRemoteTest->setText(QStringLiteral("The engine answered without a version"));
+        else
+            lblRemoteTest->setText(answer.reason());
+    });
+}
+
 void frmOptions::cmdApply_Click()
 {
+    const QString address = txtRemoteAddress->text().trimmed();
+    if (!address.isEmpty()) {
+        if (const EngineAddress checked = EngineAddress::check(address); !checked.isValid()) {
+            QMessageBox::critical(this, QStringLiteral("Error"), checked.error);
+            return;
+        }
+    }
     auto failure = SettingsStore::write(m_ini, settings(), m_programFolder);
     if (!failure && !SettingsStore::writeEntry(m_ini, SettingKeys::Monitor, SettingKeys::Sites, Sites()))
         failure = m_ini.LastError();
+    if (!failure)
+        failure = RemoteToken::write(m_settingsFolder, remoteToken());
     if (failure) {
         QMessageBox::critical(this, QStringLiteral("Error"), *failure);
         return;

@@ -12,7 +12,9 @@ class QComboBox;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QLabel;
 class QTabWidget;
+class RemoteEngine;
 
 // The options window. Created once at start-up, hidden when not shown, and kept until the
 // program ends: its controls are the live settings, an edit is seen by every reader at once
@@ -46,6 +48,10 @@ public:
     // all sites, empty when the build's site list holds.
     QString Sites() const;
 
+    // The remote engine's token as the Remote page holds it (kept in remote-token, not in
+    // setting.ini).
+    QString remoteToken() const;
+
     // The tray's engine switch: sets the engine box without counting as an edit to apply.
     void SetEnableVideoMonitor(bool on);
 
@@ -66,17 +72,20 @@ public slots:
     void cmdCancel_Click();
     void cmdReset_Click(int index);
     void btnBrowserForFolder_Click();
+    // Asks the engine on the Remote page for its version and shows the answer.
+    void cmdTestConnection_Click();
 
 protected:
     void reject() override; // Esc and the window's close button act as Cancel
     void showEvent(QShowEvent* event) override;
 
 private:
-    enum Page { GeneralPage = 0, MonitorPage, DownloadPage };
+    enum Page { GeneralPage = 0, MonitorPage, DownloadPage, RemotePage };
 
     QWidget* buildGeneralPage();
     QWidget* buildMonitorPage();
     QWidget* buildDownloadPage();
+    QWidget* buildRemotePage();
     QPushButton* buildResetButton(int index);
     void connectEdits();
     void showControls(const AppSettings& values, int page);
@@ -113,5 +122,11 @@ private:
     QCheckBox* chkNotifyFinished = nullptr;
     QComboBox* cboJobs = nullptr;
     QComboBox* cboConnections = nullptr;
+    QLineEdit* txtRemoteAddress = nullptr;
+    QLineEdit* txtRemoteToken = nullptr;
+    QCheckBox* chkRemoteByDefault = nullptr;
+    QPushButton* cmdTestConnection = nullptr;
+    QLabel* lblRemoteTest = nullptr;
+    RemoteEngine* m_engineTest = nullptr;
     QPushButton* cmdApply = nullptr;
 };

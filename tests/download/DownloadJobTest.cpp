@@ -5,6 +5,7 @@
 #include "jobs/JobStatus.h"
 #include "platform/FileNames.h"
 #include "platform/ProgramFolder.h"
+#include "support/CommandLines.h"
 #include "support/LocalHttpServer.h"
 #include "support/NginxHttpsServer.h"
 #include "support/NginxRtmpServer.h"
@@ -12,7 +13,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPointer>
@@ -92,14 +92,7 @@ protected:
 // Converter processes whose command line names the path.
 int convertersWriting(const QString& path)
 {
-    int count = 0;
-    QDirIterator it("/proc", QDir::Dirs | QDir::NoDotAndDotDot);
-    while (it.hasNext()) {
-        QFile cmdline(it.next() + "/cmdline");
-        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(path.toUtf8()))
-            ++count;
-    }
-    return count;
+    return int(commandLinesWith(path.toUtf8()).size());
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "download/DownloadDialogHost.h"
 #include "download/DownloadJob.h"
 #include "download/PartialFile.h"
+#include "download/RemoteParams.h"
 #include "download/ResumeRecords.h"
 #include "download/StringOperation.h"
 #include "download/stream/StreamInfo.h"
@@ -215,6 +216,58 @@ private slots:
     }
 
     // A dialog is built while other reads may finish: building it runs none of their events.
+    void whereToDownloadIsOfferedWhenAnEngineIsSet_data()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<bool>("byDefault");
+        QTest::addColumn<bool>("stream");
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("no engine: is the choice left out?") << QString() << true << false << "Download";
+        QTest::newRow("an engine not used by default: is this computer chosen?")
+            << "http://nas.local:6800/jsonrpc" << false << false << "Download";
+        QTest::newRow("an engine used by default: does the file go there?")
+            << "ws://nas.local:6800/jsonrpc" << true << false << "Remote";
+        QTest::newRow("a stream: does it stay on this computer, and does the dialog say so?")
+            << "http://nas.local:6800/jsonrpc" << true << true << "Stream";
+    }
+
+    void whereToDownloadIsOfferedWhenAnEngineIsSet()
+    {
+        QFETCH(QString, engine);
+        QFETCH(bool, byDefault);
+        QFETCH(bool, stream);
+        QFETCH(QString, kind);
+        main->settings.RemoteAddress = engine;
+        main->settings.RemoteByDefault = byDefault;
+        frmDownload* dialog = nullptr;
+        if (stream) {
+            dialog = new frmDownload(main->host);
+            dialog->setStream(twoQualities(), QStringLiteral("Harbour Lights"));
+            dialog->show();
+        } else {
+            dialog = offer(QStringLiteral("http://media.example.com/clip.mp4"));
+        }
+        QCOMPARE(dialog->ComboWhere->isVisible(), !engine.isEmpty());
+        QCOMPARE(dialog->ComboWhere->isEnabled(), !stream);
+        QCOMPARE(dialog->lblLocalOnly->isVisible(), stream);
+        QCOMPARE(dialog->ComboTargetPath->isEnabled(), kind != QStringLiteral("Remote"));
+
+        const QString name = dialog->proposedFileName();
+        dialog->RequestHeaders = {{"Cookie", "tw=1"}};
+        dialog->Check_downloadnow->setChecked(false);
+        dialog->CmdStartDownload->click();
+        QCOMPARE(main->jobs.count(), 1);
+        const auto row = main->jobs.entry(main->jobs.keyAt(0));
+        QCOMPARE(row->ActionType, kind);
+        QCOMPARE(row->requestHeaders(), (JobHeaders{{"Cookie", "tw=1"}}));
+        if (kind != QStringLiteral("Remote"))
+            return;
+        QVERIFY(row->params<RemoteParams>());
+        QVERIFY(RemoteParams::isGid(row->params<RemoteParams>()->gid()));
+        QCOMPARE(row->Name, name);
+        QCOMPARE(row->Path, engine);
+    }
+
     void buildingTheDialogRunsNoOtherEvents()
     {
         bool ran = false;

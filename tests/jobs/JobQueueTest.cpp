@@ -299,3 +299,39 @@ TEST(JobQueue, ClosingStopsEveryRunnerStartsNothingAndLeavesTheRows)
     EXPECT_TRUE(a.isNull());
     EXPECT_TRUE(b.isNull());
 }
+
+// A kind whose jobs live elsewhere is told of Stop, once its runner has stopped, and of
+// nothing else: Stop on a row without a runner, Delete and the program's end leave it be.
+TEST(JobQueueHooks, TheStopHookRunsForStopAlone)
+{
+    const struct {
+        const char* question;
+        char command; // 's' Stop, 'd' Delete, 'c' the program's end
+        bool running;
+        QStringList heard;
+    } cases[] = {
+        {"Stop on a running row: is the hook told, after the runner stopped?", 's', true, {"a stopped"}},
+        {"Stop on a row that does not run: is the hook left alone?", 's', false, {}},
+        {"Delete on a running row: is only the delete hook told?", 'd', true, {"a deleted"}},
+        {"The program's end: is the hook left alone?", 'c', true, {}},
+    };
+    for (const auto& c : cases) {
+        Jobs jobs(3);
+        QStringList heard;
+        jobs.queue.setStopHook(kDownload, [&](const JobEntry& row) {
+            heard << row.Name + (jobs.runner(row.Name) && !jobs.runner(row.Name)->isClosed() ? " running" : " stopped");
+        });
+        jobs.queue.setDeleteHook(kDownload, [&](const JobEntry& row) { heard << row.Name + " deleted"; });
+        const QString key = jobs.submit(QStringLiteral("a"));
+        if (!c.running)
+            jobs.queue.Stop(key);
+        heard.clear();
+        if (c.command == 's')
+            jobs.queue.Stop(key);
+        else if (c.command == 'd')
+            jobs.queue.Delete(key);
+        else
+            jobs.queue.closeAll();
+        EXPECT_EQ(heard, c.heard) << c.question;
+    }
+}

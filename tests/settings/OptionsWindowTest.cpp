@@ -1,5 +1,6 @@
 #include "settings/frmOptions.h"
 
+#include "support/Aria2Engine.h"
 #include "support/FileSizeLimit.h"
 
 #include <QApplication>
@@ -8,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -422,7 +424,7 @@ private slots:
         showActive();
         auto* tabs = control<QTabWidget>("tbsOptions");
         const std::pair<const char*, int> steps[] = {
-            {"cmdOK", 1}, {"txtFileTypes", 2}, {"txtDownloadPath", 0}, {"chkEnableEngine", 1},
+            {"cmdOK", 1}, {"txtFileTypes", 2}, {"txtDownloadPath", 3}, {"txtRemoteAddress", 0}, {"chkEnableEngine", 1},
         };
         for (const auto& [focus, next] : steps) {
             auto* widget = control<QWidget>(focus);
@@ -531,6 +533,79 @@ private slots:
         cInifile ini;
         ini.setPath(iniPath());
         QCOMPARE(SettingsStore::readSites(ini), written);
+    }
+
+    void remoteTokenIsKeptApartFromSettingIni()
+    {
+        const QString token = QStringLiteral("s3cret-token-9");
+        loadWindow();
+        showActive();
+        retype(control<QLineEdit>("txtRemoteAddress"), QStringLiteral("http://nas.local:6800/jsonrpc"));
+        retype(control<QLineEdit>("txtRemoteToken"), token);
+        control<QCheckBox>("chkRemoteByDefault")->click();
+        QVERIFY(applyEnabled());
+        m_window->cmdApply_Click();
+        QVERIFY(!applyEnabled());
+
+        QCOMPARE(stored(SettingKeys::Remote, SettingKeys::RemoteAddress), QStringLiteral("http://nas.local:6800/jsonrpc"));
+        QCOMPARE(stored(SettingKeys::Remote, SettingKeys::RemoteByDefault), QStringLiteral("1"));
+        QVERIFY(!fileBytes(iniPath()).contains(token.toUtf8()));
+        const QString tokenFile = m_program + QStringLiteral("remote-token");
+        QCOMPARE(fileBytes(tokenFile).trimmed(), token.toUtf8());
+        QCOMPARE(QFile::permissions(tokenFile) & ~(QFile::ReadUser | QFile::WriteUser),
+                 QFile::ReadOwner | QFile::WriteOwner);
+        QCOMPARE(QDir(m_program).entryList({QStringLiteral("*.new")}, QDir::Files), QStringList());
+
+        // Read back by the next start; an emptied token leaves no file behind.
+        loadWindow();
+        QCOMPARE(m_window->remoteToken(), token);
+        QCOMPARE(control<QLineEdit>("txtRemoteToken")->echoMode(), QLineEdit::Password);
+        control<QLineEdit>("txtRemoteToken")->clear();
+        m_window->cmdApply_Click();
+        QVERIFY(!QFile::exists(tokenFile));
+    }
+
+    void remoteAddressOfAnotherSchemeIsRefusedOnApply()
+    {
+        loadWindow();
+        QSignalSpy applied(m_window.get(), &frmOptions::settingsApplied);
+        const QByteArray before = fileBytes(iniPath());
+        control<QLineEdit>("txtRemoteAddress")->setText(QStringLiteral("ftp://nas.local/jsonrpc"));
+        MessageCatcher catcher;
+        m_window->cmdApply_Click();
+        QVERIFY(catcher.seen.has_value());
+        QVERIFY2(catcher.seen->text.contains(QStringLiteral("ws://")), qPrintable(catcher.seen->text));
+        QCOMPARE(applied.count(), 0);
+        QCOMPARE(fileBytes(iniPath()), before);
+    }
+
+    void testConnectionSaysTheVersionOrWhyNot_data()
+    {
+        QTest::addColumn<QString>("address"); // "engine": the test's aria2c
+        QTest::addColumn<QString>("token");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("the engine with its token: is its version shown?")
+            << "engine" << "opt-secret" << "Connected: aria2 1.";
+        QTest::newRow("a wrong token: is the engine's refusal shown?") << "engine" << "wrong" << "Unauthorized";
+        QTest::newRow("nothing listening: does it say so?") << "http://127.0.0.1:1/jsonrpc" << "" << "No answer";
+        QTest::newRow("another scheme: is it refused before any call?") << "ftp://127.0.0.1/jsonrpc" << "" << "ws://";
+    }
+    void testConnectionSaysTheVersionOrWhyNot()
+    {
+        QFETCH(QString, address);
+        QFETCH(QString, token);
+        QFETCH(QString, says);
+        Aria2Engine engine("opt-secret");
+        if (address == QStringLiteral("engine")) {
+            QVERIFY2(engine.start(), engine.output().constData());
+            address = engine.rpcUrl().toString();
+        }
+        loadWindow();
+        control<QLineEdit>("txtRemoteAddress")->setText(address);
+        control<QLineEdit>("txtRemoteToken")->setText(token);
+        auto* result = control<QLabel>("lblRemoteTest");
+        control<QPushButton>("cmdTestConnection")->click();
+        QTRY_VERIFY2_WITH_TIMEOUT(result->text().contains(says), qPrintable(result->text()), 20000);
     }
 
     void downloadImmediatelyThroughTheWindow()

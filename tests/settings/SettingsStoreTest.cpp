@@ -137,6 +137,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"connections_too_many", "[Download]\nConnections per download=17\n", [](AppSettings&) {}},
         ReadCase{"keep_job_list", "[Download]\nKeep the job list between runs=1\n",
                  [](AppSettings& s) { s.KeepJobList = true; }},
+        ReadCase{"remote_engine", "[Remote]\nAddress= http://nas.local:6800/jsonrpc \nUse by default=1\n",
+                 [](AppSettings& s) { s.RemoteAddress = QStringLiteral("http://nas.local:6800/jsonrpc"); s.RemoteByDefault = true; }},
         ReadCase{"seconds_bounds", "[Monitor]\nFileSize=200\n", [](AppSettings& s) { s.MinSeconds = 200; }},
         ReadCase{"seconds_too_many", "[Monitor]\nFileSize=201\n", [](AppSettings&) {}},
         ReadCase{"seconds_not_a_number", "[Monitor]\nFileSize=abc\n", [](AppSettings&) {}},
@@ -198,7 +200,12 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"flag_as_digit", [](AppSettings& s, auto&, auto&) { s.StartOnStartup = true; },
                   SettingKeys::General, SettingKeys::StartOnStartup, [](auto&, auto&) { return QStringLiteral("1"); }},
         WriteCase{"list_as_index", [](AppSettings& s, auto&, auto&) { s.UpdateInterval = AppSettings::ThreeMonths; },
-                  SettingKeys::General, SettingKeys::UpdateInterval, [](auto&, auto&) { return QStringLiteral("4"); }}),
+                  SettingKeys::General, SettingKeys::UpdateInterval, [](auto&, auto&) { return QStringLiteral("4"); }},
+        WriteCase{"remote_address", [](AppSettings& s, auto&, auto&) { s.RemoteAddress = QStringLiteral("ws://nas:6800/jsonrpc"); },
+                  SettingKeys::Remote, SettingKeys::RemoteAddress,
+                  [](auto&, auto&) { return QStringLiteral("ws://nas:6800/jsonrpc"); }},
+        WriteCase{"remote_by_default_as_digit", [](AppSettings& s, auto&, auto&) { s.RemoteByDefault = true; },
+                  SettingKeys::Remote, SettingKeys::RemoteByDefault, [](auto&, auto&) { return QStringLiteral("1"); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(StoreFixture, MaxJobsFiveAllowsFourBesideTheFirst)

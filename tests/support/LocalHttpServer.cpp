@@ -1,5 +1,7 @@
 #include "support/LocalHttpServer.h"
 
+#include <algorithm>
+
 #include <QPointer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -187,8 +189,14 @@ void LocalHttpServer::answer(QTcpSocket* socket, const QByteArray& head)
         addHeader("Accept-Ranges", "bytes");
         const QByteArray range = request.header("Range");
         const QByteArray ifRange = request.header("If-Range");
-        bool isNumber = false;
-        const qint64 from = range.startsWith("bytes=") && range.endsWith('-') ? range.mid(6, range.size() - 7).toLongLong(&isNumber) : -1;
+        // "bytes=N-" or "bytes=N-M" (a client that fetches in pieces names the end).
+        const QList<QByteArray> ends = range.startsWith("bytes=") ? range.mid(6).split('-') : QList<QByteArray>();
+        bool isNumber = ends.size() == 2;
+        const qint64 from = isNumber ? ends[0].toLongLong(&isNumber) : -1;
+        bool hasLast = false;
+        const qint64 last = ends.size() == 2 && !ends[1].isEmpty() ? ends[1].toLongLong(&hasLast) : -1;
+        if (ends.size() == 2 && !ends[1].isEmpty() && (!hasLast || last < from))
+            isNumber = false;
         const qint64 size = reply.body.size();
         if (isNumber && (ifRange.isEmpty() || ifRange == reply.etag)) {
             if (from >= size) {
@@ -199,8 +207,9 @@ void LocalHttpServer::answer(QTcpSocket* socket, const QByteArray& head)
             } else {
                 reply.status = 206;
                 reply.reason = "Partial Content";
-                addHeader("Content-Range", "bytes " + QByteArray::number(from) + '-' + QByteArray::number(size - 1) + '/' + QByteArray::number(size));
-                reply.body = reply.body.mid(from);
+                const qint64 end = hasLast ? std::min(last, size - 1) : size - 1;
+                addHeader("Content-Range", "bytes " + QByteArray::number(from) + '-' + QByteArray::number(end) + '/' + QByteArray::number(size));
+                reply.body = reply.body.mid(from, end - from + 1);
             }
         }
     }

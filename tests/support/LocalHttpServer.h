@@ -34,8 +34,9 @@ struct CannedReply {
     // Sent in pieces of this many bytes with this pause between them (0: all at once).
     int pieceSize = 0;
     int pauseMs = 0;
-    // A resource that answers "Range: bytes=N-" with 206 and the rest of the body, unless an
-    // If-Range differs from `etag`; N at or past the end gets 416 with "bytes */<size>".
+    // A resource that answers "Range: bytes=N-" with 206 and the rest of the body ("bytes=N-M":
+    // up to M), unless an If-Range differs from `etag`; N at or past the end gets 416 with
+    // "bytes */<size>".
     bool ranges = false;
     QByteArray etag; // sent as ETag when not empty
     // Sends only this many bytes of the (possibly ranged) body, then closes the connection,

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "jobs/JobEntry.h"
+#include "jobs/JobQueue.h"
+#include "jobs/JobRunner.h"
+#include "remote/EngineAnswer.h"
+
+#include <QString>
+#include <QTimer>
+
+class RemoteEngine;
+
+// What the new-download dialog collects for a job handed to the engine.
+struct RemoteJobSetup {
+    QString url;
+    QString fileName;   // name "." extension, the name the engine saves under
+    QString sizeText;
+    QString engineText; // the engine's address, shown where a local job shows its folder
+    JobHeaders headers;
+
+    JobEntry row() const;
+};
+
+// The runner of a "Remote" row: the download lives in the aria2 engine under the row's own
+// gid. The runner hands it over (aria2.addUri) unless the engine has it already, resumes it
+// when it was paused, and follows it (aria2.tellStatus) into the row as numbers. Stop pauses
+// it there (stopHook); Delete removes it there (deleteHook); the program's end leaves it
+// running there, to be followed again at the next start. An engine that does not answer
+// does not fail the job: the row waits for it, trying again after growing waits.
+class RemoteJob : public JobRunner {
+    Q_OBJECT
+public:
+    static inline const QString kKind = QStringLiteral("Remote");
+    static constexpr int kPollMs = 500;
+    static constexpr int kFirstWaitMs = 1000;
+    static constexpr int kLongestWaitMs = 30000;
+
+    RemoteJob(const JobEntry& row, RemoteEngine& engine, QObject* parent = nullptr);
+
+    // The queue's factory for "Remote" rows; a row without its gid cannot run.
+    static JobQueue::RunnerFactory factory(RemoteEngine& engine);
+    // The queue's Stop hook for "Remote" rows: the download is paused on the engine.
+    static JobQueue::StopHook stopHook(RemoteEngine& engine);
+    // The queue's Delete hook for "Remote" rows: the download goes from the engine, and
+    // its result from the engine's list.
+    static JobQueue::DeleteHook deleteHook(RemoteEngine& engine);
+
+protected:
+    void run() override;
+    void halt() override;
+
+private:
+    void look();
+    void looked(const EngineAnswer& answer);
+    void handOver();
+    void handedOver(const EngineAnswer& answer);
+    void resume();
+    void follow(const EngineStatus& status);
+    void waitForEngine(const QString& reason);
+    void lookLater(int ms);
+
+    RemoteEngine& engine_;
+    QString url_;
+    QString fileName_;
+    QString gid_;
+    JobHeaders headers_;
+    QTimer next_;
+    int waitMs_ = 0;
+};
