@@ -324,8 +324,11 @@ QWidget* frmOptions::buildRemotePage()
     testRow->addWidget(lblRemoteTest, 1);
 
     auto* layout = new QVBoxLayout(page);
-    layout->addWidget(new QLabel(QStringLiteral("An aria2 engine started with --enable-rpc can download files for "
-                                                "this computer. Streams are always downloaded here.")));
+    // Wrapped, so the page keeps the window at its size.
+    auto* about = new QLabel(QStringLiteral("An aria2 engine started with --enable-rpc can download files for "
+                                            "this computer. Streams are always downloaded here."));
+    about->setWordWrap(true);
+    layout->addWidget(about);
     layout->addLayout(form);
     layout->addWidget(chkRemoteByDefault);
     layout->addLayout(testRow);

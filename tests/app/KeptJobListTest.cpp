@@ -17,6 +17,7 @@
 #include <QTreeView>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -57,13 +58,15 @@ private:
         return start;
     }
 
-    bool lay(bool keepList)
+    bool lay(bool keepList, int connections)
     {
         const QByteArray settings = QStringLiteral("[General]\nCheck for update automatically=0\n[Download]\n"
                                                    "Default location=%1\nDownload immediately=1\n"
-                                                   "Keep the job list between runs=%2\n")
+                                                   "Keep the job list between runs=%2\n"
+                                                   "Connections per download=%3\n")
                                         .arg(downloads())
                                         .arg(keepList ? 1 : 0)
+                                        .arg(connections)
                                         .toUtf8();
         return folder_->lay(settings, QStringLiteral(TW_PROGRAM_DIR "Core.dll"));
     }
@@ -86,6 +89,38 @@ private:
             return 0;
         const qint64 kept = QFileInfo(partial()).size();
         return kept < size ? kept : 0;
+    }
+
+    // The second run's ranges continue the first run's file: one connection asks from the
+    // partial file's end; several ask for what is missing, never the same byte twice and
+    // never the whole file again.
+    static void checkContinued(const QList<LocalHttpServer::Request>& ranged, qsizetype firstRun, int connections,
+                               qint64 kept, qint64 size)
+    {
+        QVERIFY(ranged.size() > firstRun);
+        if (connections == 1) {
+            QCOMPARE(ranged.last().header("Range"), "bytes=" + QByteArray::number(kept) + '-');
+            return;
+        }
+        QList<QPair<qint64, qint64>> spans; // [from, to)
+        for (qsizetype i = firstRun; i < ranged.size(); ++i) {
+            const QByteArray range = ranged[i].header("Range");
+            QVERIFY2(range.startsWith("bytes="), range.constData());
+            const QList<QByteArray> ends = range.mid(6).split('-');
+            QCOMPARE(ends.size(), 2);
+            const qint64 from = ends[0].toLongLong();
+            const qint64 to = ends[1].isEmpty() ? size : ends[1].toLongLong() + 1;
+            QVERIFY2(from < to && to <= size, range.constData());
+            spans.append({from, to});
+        }
+        std::sort(spans.begin(), spans.end());
+        qint64 asked = 0;
+        for (qsizetype i = 0; i < spans.size(); ++i) {
+            if (i > 0)
+                QVERIFY2(spans[i].first >= spans[i - 1].second, "a byte asked for twice");
+            asked += spans[i].second - spans[i].first;
+        }
+        QVERIFY2(asked < size, "the file was fetched again from its start");
     }
 
     // A file answered with ranges, slowly enough to end a program half way through it.
@@ -114,9 +149,17 @@ private slots:
         qunsetenv("XDG_STATE_HOME");
     }
 
+    void aDownloadEndedBySigtermComesBackStoppedAndContinuesWithARange_data()
+    {
+        QTest::addColumn<int>("connections");
+        QTest::newRow("one connection") << 1;
+        QTest::newRow("eight connections") << 8;
+    }
+
     void aDownloadEndedBySigtermComesBackStoppedAndContinuesWithARange()
     {
-        QVERIFY(lay(true));
+        QFETCH(int, connections);
+        QVERIFY(lay(true, connections));
         LocalHttpServer server;
         QVERIFY(server.isListening());
         const QByteArray body = LocalHttpServer::patternBody(4 * 1024 * 1024);
@@ -140,27 +183,37 @@ private slots:
         const QString key = jobs.keyAt(0);
         QCOMPARE(jobs.status(key).kind(), JobStatus::Kind::Cancelled);
         QCOMPARE(jobs.cell(key, JobColumn::Name), QStringLiteral("tide.bin"));
-        QCOMPARE(jobs.cell(key, JobColumn::Completed), MegabytesText(kept));
+        // One connection's partial file is what is done; several write anywhere in it.
+        if (connections == 1)
+            QCOMPARE(jobs.cell(key, JobColumn::Completed), MegabytesText(kept));
         QCOMPARE(jobs.cell(key, JobColumn::Speed), QStringLiteral(" - "));
         saveShot(main, QStringLiteral("restored-list.png"));
 
-        // Start continues the partial file: one range from its length, the file whole.
+        // Start continues the partial file, the file whole.
+        const qsizetype firstRun = server.requestsWith("Range").size();
         main->listviewDownload()->setCurrentIndex(jobs.index(0, 0));
         main->listviewDownload_ItemClick();
         main->SpeedBtnStart_Click();
         QVERIFY(QTest::qWaitFor([&] { return jobs.status(key).kind() == JobStatus::Kind::Finished; }, 60000));
         QCOMPARE(readAll(downloads() + QStringLiteral("tide.bin")), body);
         const QList<LocalHttpServer::Request> ranged = server.requestsWith("Range");
-        QVERIFY(!ranged.isEmpty());
-        QCOMPARE(ranged.last().header("Range"), "bytes=" + QByteArray::number(kept) + '-');
+        checkContinued(ranged, firstRun, connections, kept, body.size());
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(ranged.last().header("Cookie"), kCookie);
         QVERIFY(!QFileInfo::exists(partial()));
         QVERIFY(!QFileInfo::exists(partial() + QStringLiteral(".resume")));
     }
 
+    void withoutTheListTheSameAddressOfferedAgainContinuesThePartialFileUnderItsName_data()
+    {
+        aDownloadEndedBySigtermComesBackStoppedAndContinuesWithARange_data();
+    }
+
     void withoutTheListTheSameAddressOfferedAgainContinuesThePartialFileUnderItsName()
     {
-        QVERIFY(lay(false));
+        QFETCH(int, connections);
+        QVERIFY(lay(false, connections));
         LocalHttpServer server;
         QVERIFY(server.isListening());
         const QByteArray body = LocalHttpServer::patternBody(4 * 1024 * 1024);
@@ -173,6 +226,7 @@ private slots:
         QVERIFY(second);
         frmMain* main = second->mainWindow();
         QCOMPARE(main->jobs().count(), 0);
+        const qsizetype firstRun = server.requestsWith("Range").size();
         main->PopDownloadWindow(server.url(QStringLiteral("/tide.bin")).toString(), QString());
         QTRY_COMPARE_WITH_TIMEOUT(visibleWindows<frmDownload>().size(), 1, 10000);
         frmDownload* dialog = visibleWindows<frmDownload>().first();
@@ -184,14 +238,12 @@ private slots:
         QCOMPARE(jobs.cell(key, JobColumn::Name), QStringLiteral("tide.bin"));
         QVERIFY(QTest::qWaitFor([&] { return jobs.status(key).kind() == JobStatus::Kind::Finished; }, 60000));
         QCOMPARE(readAll(downloads() + QStringLiteral("tide.bin")), body);
-        const QList<LocalHttpServer::Request> ranged = server.requestsWith("Range");
-        QVERIFY(!ranged.isEmpty());
-        QCOMPARE(ranged.last().header("Range"), "bytes=" + QByteArray::number(kept) + '-');
+        checkContinued(server.requestsWith("Range"), firstRun, connections, kept, body.size());
     }
 
     void aDamagedListIsSetAsideWithAMessageAndTheListStartsEmpty()
     {
-        QVERIFY(lay(true));
+        QVERIFY(lay(true, 1));
         QVERIFY(QDir().mkpath(QFileInfo(listFile()).path()));
         QFile damaged(listFile());
         QVERIFY(damaged.open(QIODevice::WriteOnly));

@@ -145,6 +145,9 @@ private slots:
         // While the stream was read, played and saved nothing else of it was offered.
         QVERIFY2(dialogAddresses().isEmpty(), qPrintable(QStringLiteral("offered besides: ") + dialogAddresses().join(u' ')));
         QCOMPARE(jobs.count(), jobsBefore + 1);
+        // A stream whose row exists is never offered again: the next browser plays the same
+        // addresses, so the row goes, as a user who wants it again would remove it.
+        QVERIFY(jobs.removeRow(key));
     }
 };
 

@@ -171,6 +171,8 @@ private slots:
         QCOMPARE(control<QComboBox>("cboJobs")->currentText(), QStringLiteral("7"));
         QCOMPARE(m_window->AllowedProcess(), 6);
         QVERIFY(!applyEnabled());
+        // No page may widen the window: its buttons stay where users and scripts find them.
+        QCOMPARE(m_window->size(), QSize(428, 430));
     }
 
     void minSecondsPutBackOutsideRange_data()
