@@ -47,7 +47,7 @@ public:
     // The queue's Stop hook for "Remote" rows: the download is paused on the engine.
     static JobQueue::StopHook stopHook(RemoteEngine& engine);
     // The queue's Delete hook for "Remote" rows: the download goes from the engine, and
-    // its result from the engine's list.
+    // its result from the engine's list; an engine away is asked again for a while.
     static JobQueue::DeleteHook deleteHook(RemoteEngine& engine);
 
 protected:

@@ -307,40 +307,37 @@ TEST_F(RemoteJobs, AKeptRowComesBackPausedThereAndStartResumesIt)
     EXPECT_EQ(readFile(aria2.folder() + QStringLiteral("kept.mp4")), body);
 }
 
-TEST_F(RemoteJobs, DeleteWhileTheEngineIsAwayRemovesTheDownloadOnceItAnswers)
-{
-    const QByteArray body = LocalHttpServer::patternBody(3 * 1024 * 1024);
-    // Slow enough that the engine is still at it well after the first removal failed.
-    serveFile("/later.mp4", body, 200);
-    const QString key = submit(QStringLiteral("/later.mp4"), QStringLiteral("later.mp4"));
-    ASSERT_TRUE(waitUntilPartWay(key, body.size())) << status(key).toStdString();
-    const QString id = gid(key);
-
-    // The removal is sent where no engine answers; the engine is back right after.
-    engine.setAddress(EngineAddress::check(nowhere()));
-    queue.Delete(key);
-    EXPECT_FALSE(jobs.contains(key));
-    useToken(kSecret);
-
-    QString error;
-    ASSERT_TRUE(waitFor([&] { return !aria2.call(QStringLiteral("aria2.tellStatus"), {id}, &error); }))
-        << aria2.state(id).toStdString();
-    EXPECT_TRUE(error.contains(QStringLiteral("is not found"))) << error.toStdString();
-}
-
 TEST_F(RemoteJobs, DeleteRemovesTheDownloadAndItsResultFromTheEngine)
 {
     const QByteArray body = LocalHttpServer::patternBody(3 * 1024 * 1024);
-    serveFile("/gone.mp4", body, 40);
-    const QString key = submit(QStringLiteral("/gone.mp4"), QStringLiteral("gone.mp4"));
-    ASSERT_TRUE(waitUntilPartWay(key, body.size())) << status(key).toStdString();
-    const QString id = gid(key);
+    const struct {
+        const char* question;
+        QByteArray path;
+        int pauseMs;
+        bool engineAway;
+    } cases[] = {
+        {"the engine answers: is the download gone there, result and all?", "/gone.mp4", 40, false},
+        // Slow enough that the engine is still at it well after the first removal failed.
+        {"the engine is away at the Delete and back right after: is it asked again and the download gone?",
+         "/later.mp4", 200, true},
+    };
+    for (const auto& c : cases) {
+        serveFile(c.path, body, c.pauseMs);
+        const QString key = submit(QString::fromUtf8(c.path), QString::fromUtf8(c.path.mid(1)));
+        ASSERT_TRUE(waitUntilPartWay(key, body.size())) << c.question << " " << status(key).toStdString();
+        const QString id = gid(key);
 
-    queue.Delete(key);
-    EXPECT_FALSE(jobs.contains(key));
-    QString error;
-    ASSERT_TRUE(waitFor([&] { return !aria2.call(QStringLiteral("aria2.tellStatus"), {id}, &error); }));
-    EXPECT_TRUE(error.contains(QStringLiteral("is not found"))) << error.toStdString();
+        if (c.engineAway)
+            engine.setAddress(EngineAddress::check(nowhere()));
+        queue.Delete(key);
+        EXPECT_FALSE(jobs.contains(key)) << c.question;
+        useToken(kSecret);
+
+        QString error;
+        ASSERT_TRUE(waitFor([&] { return !aria2.call(QStringLiteral("aria2.tellStatus"), {id}, &error); }))
+            << c.question << " " << aria2.state(id).toStdString();
+        EXPECT_TRUE(error.contains(QStringLiteral("is not found"))) << c.question << " " << error.toStdString();
+    }
 }
 
 TEST_F(RemoteJobs, TheEnginesRefusalOrFailureIsTheRowsReason)
