@@ -189,6 +189,7 @@ void AppStart::showMainWindow()
     if (options.settings().KeepJobList) {
         jobFile_ = openJobListFile(queue_->jobs());
         unreadableList = jobFile_->load();
+        queue_->stopKept();
     }
     main_ = std::make_unique<frmMain>(*options_, *queue_);
     if (jobFile_)

@@ -600,11 +600,21 @@ void frmMain::SpeedBtnLocation_Click()
         return;
     }
     const QString key = selectedKey();
-    if (key.isEmpty())
+    if (key.isEmpty() || refuseFileElsewhere(key))
         return;
     const QString target = JobFiles::fileOf(*jobs().entry(key));
     if (QFileInfo::exists(target))
         shell.showInFileManager(target);
+}
+
+bool frmMain::refuseFileElsewhere(const QString& key)
+{
+    const JobParamsPtr params = jobs().entry(key)->Params;
+    if (!params || !params->fileElsewhere())
+        return false;
+    showMessage(QStringLiteral("Tidewatch"),
+                QStringLiteral("This file is downloaded by the remote engine, on its own computer: open it there."));
+    return true;
 }
 
 void frmMain::mnuResume_Click()
@@ -631,7 +641,7 @@ void frmMain::mnuDelete_Click()
 void frmMain::mnuPlay_Click()
 {
     const QString key = selectedKey();
-    if (jobs().count() == 0 || key.isEmpty())
+    if (jobs().count() == 0 || key.isEmpty() || refuseFileElsewhere(key))
         return;
     shell.openFile(JobFiles::fileOf(*jobs().entry(key)));
 }

@@ -155,6 +155,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Play and Location on a row whose file is made on another computer: says so; true then.
+    bool refuseFileElsewhere(const QString& key);
     void buildWindow();
     void buildMenus();
     void createColumns();

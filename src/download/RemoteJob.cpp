@@ -1,5 +1,6 @@
 #include "download/RemoteJob.h"
 
+#include "download/FinalAddress.h"
 #include "download/NetworkRequests.h"
 #include "download/RemoteParams.h"
 #include "jobs/NewJobRow.h"
@@ -35,12 +36,34 @@ void dropResult(RemoteEngine& engine, const QString& gid, int triesLeft)
     });
 }
 
+// The row is gone at once; an engine that does not answer is asked again in the background
+// after growing waits, for about a minute, so a short outage does not leave the download
+// running there.
+void removeFromEngine(RemoteEngine& engine, const QString& gid, int waitMs)
+{
+    EngineCall* call = engine.call(QStringLiteral("aria2.remove"), {gid});
+    QObject::connect(call, &EngineCall::answered, &engine, [&engine, gid, waitMs](const EngineAnswer& answer) {
+        if (answer.kind != EngineAnswer::Kind::Unreachable) {
+            dropResult(engine, gid, kRemovalTries);
+            return;
+        }
+        if (waitMs > 2 * RemoteJob::kLongestWaitMs) {
+            qWarning("The download %s could not be removed from the engine: %s", qPrintable(gid),
+                     qPrintable(answer.reason()));
+            return;
+        }
+        QTimer::singleShot(waitMs, &engine, [&engine, gid, waitMs] { removeFromEngine(engine, gid, waitMs * 2); });
+    });
+}
+
 } // namespace
 
 JobEntry RemoteJobSetup::row() const
 {
     const auto params = std::make_shared<RemoteParams>(RemoteParams::newGid(), headers);
-    return NewJobRow{RemoteJob::kKind, fileName, sizeText, engineText, url, fileName, QString(), params}.row();
+    // The Path cell names the engine, so a remote row never reads as a folder here.
+    const QString where = QStringLiteral("Remote engine: ") + engineText;
+    return NewJobRow{RemoteJob::kKind, fileName, sizeText, where, url, fileName, QString(), params}.row();
 }
 
 RemoteJob::RemoteJob(const JobEntry& row, RemoteEngine& engine, QObject* parent)
@@ -80,10 +103,7 @@ JobQueue::DeleteHook RemoteJob::deleteHook(RemoteEngine& engine)
         const auto* params = row.params<RemoteParams>();
         if (!params)
             return;
-        const QString gid = params->gid();
-        EngineCall* call = engine.call(QStringLiteral("aria2.remove"), {gid});
-        QObject::connect(call, &EngineCall::answered, &engine,
-                         [&engine, gid](const EngineAnswer&) { dropResult(engine, gid, kRemovalTries); });
+        removeFromEngine(engine, params->gid(), RemoteJob::kFirstWaitMs);
     };
 }
 
@@ -100,6 +120,11 @@ void RemoteJob::run()
 void RemoteJob::halt()
 {
     next_.stop();
+    if (finding_) {
+        finding_->disconnect(this);
+        finding_->deleteLater();
+        finding_ = nullptr;
+    }
 }
 
 void RemoteJob::look()
@@ -181,14 +206,41 @@ void RemoteJob::resume()
 
 void RemoteJob::handOver()
 {
-    QJsonObject options{{QStringLiteral("gid"), gid_}, {QStringLiteral("out"), fileName_}};
-    const JobHeaders sent = NetworkRequests::headersFor(QUrl(url_), headers_, QUrl(url_));
+    if (finalUrl_.isValid()) {
+        add();
+        return;
+    }
+    // aria2 follows redirects itself, and its headers go along to any host: the chain is
+    // followed here, and aria2 gets the address it ends at.
+    finding_ = new FinalAddress(QUrl(url_), headers_, this);
+    connect(finding_, &FinalAddress::found, this, [this](const QUrl& address) {
+        finding_->deleteLater();
+        finding_ = nullptr;
+        finalUrl_ = address;
+        add();
+    });
+    connect(finding_, &FinalAddress::failed, this, [this](const QString& reason) {
+        finding_->deleteLater();
+        finding_ = nullptr;
+        fail(reason);
+    });
+    finding_->start();
+}
+
+void RemoteJob::add()
+{
+    // Added paused, and resumed only by a runner still at work: a Stop pressed while the
+    // add is on its way leaves nothing running there.
+    QJsonObject options{{QStringLiteral("gid"), gid_}, {QStringLiteral("out"), fileName_},
+                        {QStringLiteral("pause"), QStringLiteral("true")}};
+    // The Cookie goes only when the chain ended at the record's own origin.
+    const JobHeaders sent = NetworkRequests::headersFor(finalUrl_, headers_, QUrl(url_));
     QJsonArray headerLines;
     for (auto it = sent.cbegin(); it != sent.cend(); ++it)
         headerLines.append(QString::fromUtf8(it.key() + ": " + it.value()));
     if (!headerLines.isEmpty())
         options.insert(QStringLiteral("header"), headerLines);
-    EngineCall* call = engine_.call(QStringLiteral("aria2.addUri"), {QJsonArray{url_}, options});
+    EngineCall* call = engine_.call(QStringLiteral("aria2.addUri"), {QJsonArray{finalUrl_.toString(QUrl::FullyEncoded)}, options});
     connect(call, &EngineCall::answered, this, &RemoteJob::handedOver);
 }
 

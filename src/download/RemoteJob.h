@@ -7,7 +7,9 @@
 
 #include <QString>
 #include <QTimer>
+#include <QUrl>
 
+class FinalAddress;
 class RemoteEngine;
 
 // What the new-download dialog collects for a job handed to the engine.
@@ -22,11 +24,14 @@ struct RemoteJobSetup {
 };
 
 // The runner of a "Remote" row: the download lives in the aria2 engine under the row's own
-// gid. The runner hands it over (aria2.addUri) unless the engine has it already, resumes it
-// when it was paused, and follows it (aria2.tellStatus) into the row as numbers. Stop pauses
-// it there (stopHook); Delete removes it there (deleteHook); the program's end leaves it
-// running there, to be followed again at the next start. An engine that does not answer
-// does not fail the job: the row waits for it, trying again after growing waits.
+// gid. The runner hands it over (aria2.addUri) unless the engine has it already: at the
+// address the record's redirects lead to (found here, so the page's Cookie never follows a
+// redirect elsewhere) and paused, to be resumed only while the runner is still at work. It
+// resumes it when it was paused, and follows it (aria2.tellStatus) into the row as numbers.
+// Stop pauses it there (stopHook); Delete removes it there (deleteHook); the program's end
+// leaves it running there, and the row read back stopped at the next start pauses it. An
+// engine that does not answer does not fail the job: the row waits for it, trying again
+// after growing waits.
 class RemoteJob : public JobRunner {
     Q_OBJECT
 public:
@@ -42,7 +47,7 @@ public:
     // The queue's Stop hook for "Remote" rows: the download is paused on the engine.
     static JobQueue::StopHook stopHook(RemoteEngine& engine);
     // The queue's Delete hook for "Remote" rows: the download goes from the engine, and
-    // its result from the engine's list.
+    // its result from the engine's list; an engine away is asked again for a while.
     static JobQueue::DeleteHook deleteHook(RemoteEngine& engine);
 
 protected:
@@ -53,6 +58,7 @@ private:
     void look();
     void looked(const EngineAnswer& answer);
     void handOver();
+    void add();
     void handedOver(const EngineAnswer& answer);
     void resume();
     void follow(const EngineStatus& status);
@@ -63,6 +69,8 @@ private:
     QString url_;
     QString fileName_;
     QString gid_;
+    QUrl finalUrl_; // where the record's address leads, once found
+    FinalAddress* finding_ = nullptr;
     JobHeaders headers_;
     QTimer next_;
     int waitMs_ = 0;

@@ -15,6 +15,7 @@ public:
     QString type() const override { return kType; }
     QJsonObject toJson() const override;
     JobHeaders requestHeaders() const override { return headers_; }
+    bool fileElsewhere() const override { return true; }
 
     // A new id as the engine takes one: 16 hex digits, not all zero.
     static QString newGid();

@@ -19,6 +19,8 @@ public:
     virtual QJsonObject toJson() const = 0;
     // The headers the job sends with its requests; none unless the kind has some.
     virtual JobHeaders requestHeaders() const { return {}; }
+    // The job's file is made on another computer: there is nothing here to play or show.
+    virtual bool fileElsewhere() const { return false; }
 };
 
 using JobParamsPtr = std::shared_ptr<const JobParams>;

@@ -108,6 +108,18 @@ void JobQueue::Stop(const QString& key)
     emit commandStateChanged();
 }
 
+void JobQueue::stopKept()
+{
+    for (int i = 0; i < jobs_.count(); ++i) {
+        const QString key = jobs_.keyAt(i);
+        const std::optional<JobEntry> row = jobs_.entry(key);
+        if (runners_.contains(key) || row->Status.kind() != JobStatus::Kind::Cancelled)
+            continue;
+        if (const auto hook = stopHooks_.constFind(row->ActionType); hook != stopHooks_.constEnd())
+            (*hook)(*row);
+    }
+}
+
 void JobQueue::Delete(const QString& key)
 {
     if (!jobs_.contains(key))

@@ -68,6 +68,10 @@ public:
     // when no runner works on it. A runner that finishes on stop (a live recording) keeps
     // its slot and reports its end as usual.
     void Stop(const QString& key);
+    // Rows read back from the kept list come back stopped ("Cancelled!") while the work of
+    // some kinds lives on elsewhere (an engine kept downloading): each such row's Stop hook
+    // runs, so what the row says holds there too.
+    void stopKept();
     // Removes the row, stopping its runner first.
     void Delete(const QString& key);
     // Starts the first pending row when a slot is free.

@@ -1,5 +1,6 @@
 #include "app/JobListHeader.h"
 #include "app/MonitorLink.h"
+#include "download/RemoteJob.h"
 #include "monitor/MessageChannel.h"
 #include "monitor/MessageFrame.h"
 #include "monitor/PacketText.h"
@@ -485,6 +486,23 @@ private slots:
         clickRow(2);
         main_->SpeedBtnLocation_Click();
         QCOMPARE(shown_.size(), 1);
+
+        // A row the remote engine downloads: its Path names the engine, and Play and Location
+        // say the file is there instead of opening anything here.
+        RemoteJobSetup remote{QStringLiteral("http://127.0.0.1/v.flv"), QStringLiteral("clip.mp4"), QStringLiteral("unknown"),
+                              QStringLiteral("http://127.0.0.1:6800/jsonrpc"), {}};
+        JobEntry remoteRow = remote.row();
+        remoteRow.Status = JobStatus::Kind::Finished;
+        const QString remoteKey = queue_->add(remoteRow);
+        QCOMPARE(main_->jobs().cell(remoteKey, JobColumn::Path), QStringLiteral("Remote engine: http://127.0.0.1:6800/jsonrpc"));
+        clickRow(3);
+        messages_.clear();
+        main_->SpeedBtnLocation_Click();
+        main_->mnuPlay_Click();
+        QCOMPARE(shown_.size(), 1);
+        QCOMPARE(opened_.size(), 2);
+        QCOMPARE(messages_.size(), 2);
+        QVERIFY2(messages_[0].contains(QStringLiteral("remote engine")), qPrintable(messages_[0]));
     }
 
     void exitPromptCountsPendingAndPercentRows()

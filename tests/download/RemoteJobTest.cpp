@@ -2,6 +2,7 @@
 // wants the page's cookie.
 #include "download/RemoteJob.h"
 #include "download/RemoteParams.h"
+#include "jobs/JobListFile.h"
 #include "jobs/JobQueue.h"
 #include "platform/FileNames.h"
 #include "remote/RemoteEngine.h"
@@ -11,6 +12,9 @@
 #include "support/QtPrinters.h"
 
 #include <QFile>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -38,6 +42,67 @@ void keepMessage(QtMsgType, const QMessageLogContext&, const QString& text)
         g_messages->append(text);
 }
 
+// An address where no engine answers: a loopback port that was free a moment ago.
+QString nowhere()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost);
+    return QStringLiteral("http://127.0.0.1:%1/jsonrpc").arg(probe.serverPort());
+}
+
+// Stands between the program and the engine, passing everything on except the calls that
+// add a download, which it holds until released: an engine slow to answer an add.
+class AddHoldingRelay : public QObject {
+public:
+    explicit AddHoldingRelay(quint16 enginePort)
+        : enginePort_(enginePort)
+    {
+        server_.listen(QHostAddress::LocalHost);
+        connect(&server_, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* client = server_.nextPendingConnection()) {
+                auto* engine = new QTcpSocket(client);
+                engine->connectToHost(QHostAddress::LocalHost, enginePort_);
+                connect(engine, &QTcpSocket::readyRead, client, [this, client, engine] {
+                    const QByteArray bytes = engine->readAll();
+                    answers_ += bytes.startsWith("HTTP/") ? 1 : 0;
+                    client->write(bytes);
+                });
+                connect(client, &QTcpSocket::readyRead, engine, [this, client, engine] {
+                    const QByteArray bytes = client->readAll();
+                    if (bytes.contains("aria2.addUri"))
+                        held_.append({engine, bytes});
+                    else
+                        engine->write(bytes);
+                });
+                connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
+            }
+        });
+    }
+    QString address() const { return QStringLiteral("http://127.0.0.1:%1/jsonrpc").arg(server_.serverPort()); }
+    int held() const { return int(held_.size()); }
+    // The engine's answers passed back so far.
+    int answers() const { return answers_; }
+    void release()
+    {
+        for (const auto& [engine, bytes] : held_)
+            engine->write(bytes);
+        held_.clear();
+    }
+
+private:
+    quint16 enginePort_;
+    QTcpServer server_;
+    QList<std::pair<QTcpSocket*, QByteArray>> held_;
+    int answers_ = 0;
+};
+
+void setHooks(JobQueue& queue, RemoteEngine& engine)
+{
+    queue.setRunnerFactory(RemoteJob::kKind, RemoteJob::factory(engine));
+    queue.setStopHook(RemoteJob::kKind, RemoteJob::stopHook(engine));
+    queue.setDeleteHook(RemoteJob::kKind, RemoteJob::deleteHook(engine));
+}
+
 class RemoteJobs : public ::testing::Test {
 protected:
     void SetUp() override
@@ -45,9 +110,7 @@ protected:
         ASSERT_TRUE(server.isListening());
         ASSERT_TRUE(aria2.start()) << aria2.output().toStdString();
         useToken(kSecret);
-        queue.setRunnerFactory(RemoteJob::kKind, RemoteJob::factory(engine));
-        queue.setStopHook(RemoteJob::kKind, RemoteJob::stopHook(engine));
-        queue.setDeleteHook(RemoteJob::kKind, RemoteJob::deleteHook(engine));
+        setHooks(queue, engine);
         g_messages = &messages;
         previousHandler = qInstallMessageHandler(keepMessage);
     }
@@ -75,10 +138,11 @@ protected:
     }
 
     // A row as the dialog submits it for the engine, with a browser record's headers.
-    QString submit(const QString& path, const QString& fileName)
+    QString submit(const QString& path, const QString& fileName) { return submitUrl(server.url(path), fileName); }
+    QString submitUrl(const QUrl& url, const QString& fileName)
     {
         RemoteJobSetup setup;
-        setup.url = server.url(path).toString();
+        setup.url = url.toString();
         setup.fileName = fileName;
         setup.sizeText = QStringLiteral("unknown");
         setup.engineText = aria2.rpcUrl().toString();
@@ -153,19 +217,127 @@ TEST_F(RemoteJobs, StopPausesTheDownloadThereAndStartResumesIt)
     EXPECT_EQ(readFile(aria2.folder() + QStringLiteral("long.mp4")), body);
 }
 
-TEST_F(RemoteJobs, DeleteRemovesTheDownloadAndItsResultFromTheEngine)
+TEST_F(RemoteJobs, StopWhileTheEngineIsStillAddingLeavesTheDownloadPausedThere)
 {
     const QByteArray body = LocalHttpServer::patternBody(3 * 1024 * 1024);
-    serveFile("/gone.mp4", body, 40);
-    const QString key = submit(QStringLiteral("/gone.mp4"), QStringLiteral("gone.mp4"));
+    serveFile("/early.mp4", body, 40);
+    AddHoldingRelay relay(quint16(aria2.rpcUrl().port()));
+    engine.setAddress(EngineAddress::check(relay.address()));
+    const QString key = submit(QStringLiteral("/early.mp4"), QStringLiteral("early.mp4"));
+    const QString id = gid(key);
+    ASSERT_TRUE(waitFor([&] { return relay.held() > 0; }));
+
+    // The pause is answered (the engine knows no such download yet) before the add gets there.
+    const int answered = relay.answers();
+    queue.Stop(key);
+    EXPECT_EQ(status(key), JobStatus::kCancelled);
+    ASSERT_TRUE(waitFor([&] { return relay.answers() > answered; }));
+    relay.release();
+    ASSERT_TRUE(waitFor([&] { return !aria2.state(id).isEmpty(); }));
+    EXPECT_EQ(aria2.state(id), QStringLiteral("paused"));
+}
+
+TEST_F(RemoteJobs, TheCookieGoesOnlyToTheRecordsOriginAlongARedirect)
+{
+    LocalHttpServer other;
+    ASSERT_TRUE(other.isListening());
+    const QByteArray body = LocalHttpServer::patternBody(512 * 1024 + 3);
+    serveFile("/here.mp4", body);
+    other.serve("/there.mp4", CannedReply::ranged(body, "\"tide-2\""));
+    const struct {
+        const char* question;
+        QByteArray from;
+        QUrl to;
+        LocalHttpServer* holder;
+        bool cookieThere;
+    } cases[] = {
+        {"a redirect to another port: does the file arrive while that server never sees the cookie?", "/away.mp4",
+         other.url(QStringLiteral("/there.mp4")), &other, false},
+        {"a redirect within the record's origin: does the cookie still go, so the file arrives?", "/moved.mp4",
+         server.url(QStringLiteral("/here.mp4")), &server, true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        server.serve(c.from, CannedReply::redirect(c.to.toEncoded()));
+        const QString name = QStringLiteral("redirected-%1.mp4").arg(++n);
+        const QString key = submitUrl(server.url(QString::fromUtf8(c.from)), name);
+        ASSERT_TRUE(waitForStatus(key, JobStatus::kFinished))
+            << c.question << " " << status(key).toStdString() << " " << jobs.status(key).reason().toStdString();
+        EXPECT_EQ(readFile(aria2.folder() + name), body) << c.question;
+        const QList<LocalHttpServer::Request> fetched = c.holder->requests();
+        ASSERT_FALSE(fetched.isEmpty()) << c.question;
+        for (const LocalHttpServer::Request& r : fetched)
+            EXPECT_EQ(r.header("Cookie"), c.cookieThere ? kCookie : QByteArray()) << c.question << " " << r.path.toStdString();
+        EXPECT_EQ(fetched.last().header("Referer"), kReferer) << c.question;
+    }
+}
+
+TEST_F(RemoteJobs, AKeptRowComesBackPausedThereAndStartResumesIt)
+{
+    const QByteArray body = LocalHttpServer::patternBody(3 * 1024 * 1024);
+    serveFile("/kept.mp4", body, 40);
+    const QString key = submit(QStringLiteral("/kept.mp4"), QStringLiteral("kept.mp4"));
     ASSERT_TRUE(waitUntilPartWay(key, body.size())) << status(key).toStdString();
     const QString id = gid(key);
 
-    queue.Delete(key);
-    EXPECT_FALSE(jobs.contains(key));
-    QString error;
-    ASSERT_TRUE(waitFor([&] { return !aria2.call(QStringLiteral("aria2.tellStatus"), {id}, &error); }));
-    EXPECT_TRUE(error.contains(QStringLiteral("is not found"))) << error.toStdString();
+    // The program ends with the row running: the list is kept, the engine downloads on.
+    QTemporaryDir state;
+    ASSERT_TRUE(state.isValid());
+    const QString listPath = state.filePath(QStringLiteral("jobs.json"));
+    JobListFile kept(jobs, listPath);
+    ASSERT_EQ(kept.save(), std::nullopt);
+    queue.closeAll();
+    EXPECT_EQ(aria2.state(id), QStringLiteral("active"));
+
+    // The next start reads the row back stopped, and stopped it is on the engine too.
+    JobQueue next;
+    setHooks(next, engine);
+    JobListFile readBack(next.jobs(), listPath);
+    readBack.setParamsReader(RemoteParams::kType, &RemoteParams::fromJson);
+    ASSERT_EQ(readBack.load(), QString());
+    ASSERT_EQ(next.jobs().count(), 1);
+    const QString restored = next.jobs().keyAt(0);
+    EXPECT_EQ(next.jobs().cell(restored, JobColumn::Status), JobStatus::kCancelled);
+    next.stopKept();
+    ASSERT_TRUE(waitFor([&] { return aria2.state(id) == QStringLiteral("paused"); })) << aria2.state(id).toStdString();
+
+    ASSERT_TRUE(next.Start(restored));
+    ASSERT_TRUE(waitFor([&] { return next.jobs().cell(restored, JobColumn::Status) == JobStatus::kFinished; }))
+        << next.jobs().cell(restored, JobColumn::Status).toStdString();
+    EXPECT_EQ(readFile(aria2.folder() + QStringLiteral("kept.mp4")), body);
+}
+
+TEST_F(RemoteJobs, DeleteRemovesTheDownloadAndItsResultFromTheEngine)
+{
+    const QByteArray body = LocalHttpServer::patternBody(3 * 1024 * 1024);
+    const struct {
+        const char* question;
+        QByteArray path;
+        int pauseMs;
+        bool engineAway;
+    } cases[] = {
+        {"the engine answers: is the download gone there, result and all?", "/gone.mp4", 40, false},
+        // Slow enough that the engine is still at it well after the first removal failed.
+        {"the engine is away at the Delete and back right after: is it asked again and the download gone?",
+         "/later.mp4", 200, true},
+    };
+    for (const auto& c : cases) {
+        serveFile(c.path, body, c.pauseMs);
+        const QString key = submit(QString::fromUtf8(c.path), QString::fromUtf8(c.path.mid(1)));
+        ASSERT_TRUE(waitUntilPartWay(key, body.size())) << c.question << " " << status(key).toStdString();
+        const QString id = gid(key);
+
+        if (c.engineAway)
+            engine.setAddress(EngineAddress::check(nowhere()));
+        queue.Delete(key);
+        EXPECT_FALSE(jobs.contains(key)) << c.question;
+        useToken(kSecret);
+
+        QString error;
+        ASSERT_TRUE(waitFor([&] { return !aria2.call(QStringLiteral("aria2.tellStatus"), {id}, &error); }))
+            << c.question << " " << aria2.state(id).toStdString();
+        EXPECT_TRUE(error.contains(QStringLiteral("is not found"))) << c.question << " " << error.toStdString();
+    }
 }
 
 TEST_F(RemoteJobs, TheEnginesRefusalOrFailureIsTheRowsReason)

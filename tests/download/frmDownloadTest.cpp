@@ -265,7 +265,7 @@ private slots:
         QVERIFY(row->params<RemoteParams>());
         QVERIFY(RemoteParams::isGid(row->params<RemoteParams>()->gid()));
         QCOMPARE(row->Name, name);
-        QCOMPARE(row->Path, engine);
+        QCOMPARE(row->Path, QStringLiteral("Remote engine: ") + engine);
     }
 
     void buildingTheDialogRunsNoOtherEvents()

@@ -301,12 +301,13 @@ TEST(JobQueue, ClosingStopsEveryRunnerStartsNothingAndLeavesTheRows)
 }
 
 // A kind whose jobs live elsewhere is told of Stop, once its runner has stopped, and of
-// nothing else: Stop on a row without a runner, Delete and the program's end leave it be.
+// stopped rows read back from the kept list; of nothing else: Stop on a row without a
+// runner, Delete and the program's end leave it be.
 TEST(JobQueueHooks, TheStopHookRunsForStopAlone)
 {
     const struct {
         const char* question;
-        char command; // 's' Stop, 'd' Delete, 'c' the program's end
+        char command; // 's' Stop, 'd' Delete, 'c' the program's end, 'k' kept rows stopped
         bool running;
         QStringList heard;
     } cases[] = {
@@ -314,6 +315,8 @@ TEST(JobQueueHooks, TheStopHookRunsForStopAlone)
         {"Stop on a row that does not run: is the hook left alone?", 's', false, {}},
         {"Delete on a running row: is only the delete hook told?", 'd', true, {"a deleted"}},
         {"The program's end: is the hook left alone?", 'c', true, {}},
+        {"Kept rows stopped, this one stopped: is the hook told?", 'k', false, {"a stopped"}},
+        {"Kept rows stopped, this one running: is the hook left alone?", 'k', true, {}},
     };
     for (const auto& c : cases) {
         Jobs jobs(3);
@@ -330,6 +333,8 @@ TEST(JobQueueHooks, TheStopHookRunsForStopAlone)
             jobs.queue.Stop(key);
         else if (c.command == 'd')
             jobs.queue.Delete(key);
+        else if (c.command == 'k')
+            jobs.queue.stopKept();
         else
             jobs.queue.closeAll();
         EXPECT_EQ(heard, c.heard) << c.question;
