@@ -180,6 +180,7 @@ void DownloaderIII::startProbe(const QNetworkRequest& request)
     m_asking = NetworkAccess::program().get(request, this, [this](QNetworkReply* reply) {
         m_asking = 0;
         m_reply = reply;
+        m_reply->setParent(this); // the probe's read is its own, found and gone with it
         m_reply->setReadBufferSize(ProbeBufferSize);
         connect(m_reply, &QNetworkReply::readyRead, this, &DownloaderIII::probeRead);
         connect(m_reply, &QNetworkReply::downloadProgress, this, &DownloaderIII::probeProgress);
