@@ -3,13 +3,11 @@
 #include "download/CRtmpDelegate.h"
 #include "download/HttpTransfer.h"
 #include "download/NetworkRequests.h"
-#include "download/OwnNetworkAccess.h"
 #include "platform/FileNames.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
@@ -19,6 +17,7 @@
 #include <QUrl>
 
 #include <chrono>
+#include <utility>
 
 namespace {
 
@@ -29,9 +28,8 @@ constexpr qint64 ProbeBufferSize = 256 * 1024;
 
 DownloaderIII::DownloaderIII(QObject* parent)
     : QObject(parent)
-    , m_network(new OwnNetworkAccess(this))
     , m_rtmp(new CRtmpDelegate(this))
-    , m_http(new HttpTransfer(*m_network, Timing, this))
+    , m_http(new HttpTransfer(Timing, this))
     , m_probeTimer(new QTimer(this))
 {
     m_probeTimer->setSingleShot(true);
@@ -179,13 +177,20 @@ bool DownloaderIII::checkAddress(const QUrl& url)
 
 void DownloaderIII::startProbe(const QNetworkRequest& request)
 {
-    m_reply = m_network->get(request);
-    m_reply->setReadBufferSize(ProbeBufferSize);
-    connect(m_reply, &QNetworkReply::readyRead, this, &DownloaderIII::probeRead);
-    connect(m_reply, &QNetworkReply::downloadProgress, this, &DownloaderIII::probeProgress);
-    connect(m_reply, &QNetworkReply::finished, this, &DownloaderIII::probeFinished);
-    // A silent or stalling server, or one that never states a size, does not hold it longer.
-    m_probeTimer->start(Timing.stallMs);
+    m_asking = NetworkAccess::program().get(request, this, [this](QNetworkReply* reply) {
+        m_asking = 0;
+        m_reply = reply;
+        m_reply->setParent(this); // the probe's read is its own, found and gone with it
+        m_reply->setReadBufferSize(ProbeBufferSize);
+        connect(m_reply, &QNetworkReply::readyRead, this, &DownloaderIII::probeRead);
+        connect(m_reply, &QNetworkReply::downloadProgress, this, &DownloaderIII::probeProgress);
+        connect(m_reply, &QNetworkReply::finished, this, &DownloaderIII::probeFinished);
+        // A silent or stalling server, or one that never states a size, does not hold it
+        // longer; the wait for the host's turn does not count.
+        m_probeTimer->start(Timing.stallMs);
+    });
+    if (m_reply)
+        m_asking = 0; // sent within the call
 }
 
 void DownloaderIII::probeRead()
@@ -328,6 +333,7 @@ void DownloaderIII::fail(const QString& text)
 void DownloaderIII::dropReply()
 {
     m_probeTimer->stop();
+    NetworkAccess::program().cancel(std::exchange(m_asking, 0));
     NetworkRequests::drop(m_reply, this);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "download/ByteCount.h"
+#include "download/NetworkAccess.h"
 #include "download/TransferTiming.h"
 #include "jobs/JobHeaders.h"
 
@@ -14,14 +15,13 @@ class CRtmpDelegate;
 class QTimer;
 class QUrl;
 class HttpTransfer;
-class QNetworkAccessManager;
 class QNetworkReply;
 class QNetworkRequest;
 class QTemporaryFile;
 
 // Moves one remote resource into one local file, or finds out how large it is.
 //
-// HTTP(S) goes through QNetworkAccessManager (always from the network, redirects followed
+// HTTP(S) goes through the program's network access (always from the network, redirects followed
 // unless they lead from https to http, TLS verified) and HttpTransfer: the body goes to
 // "<target>.part", which a later transfer of the same address continues with a range
 // request, and which replaces the target only when complete; passing failures are
@@ -118,10 +118,10 @@ private:
     void rtmpComplete(ByteCount kiloBytes);
     void updateSpeed(ByteCount received);
 
-    QNetworkAccessManager* m_network;
     CRtmpDelegate* m_rtmp;
     HttpTransfer* m_http;
     QNetworkReply* m_reply = nullptr; // the probe's read
+    NetworkAccess::Ticket m_asking = 0; // the probe waiting for its host's turn
     QTimer* m_probeTimer;
     std::unique_ptr<QTemporaryFile> m_rtmpPart;
     QString m_url;

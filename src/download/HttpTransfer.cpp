@@ -5,12 +5,12 @@
 #include "download/ResumeRecords.h"
 #include "download/ResumeRules.h"
 
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSet>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -33,11 +33,10 @@ QSet<QString>& partialsInUse()
 
 } // namespace
 
-HttpTransfer::HttpTransfer(QNetworkAccessManager& network, const TransferTiming& timing, QObject* parent)
+HttpTransfer::HttpTransfer(const TransferTiming& timing, QObject* parent)
     : QObject(parent)
-    , m_network(network)
     , m_clock(timing)
-    , m_pieces(new PiecedTransfer(network, timing, m_partial, this))
+    , m_pieces(new PiecedTransfer(timing, m_partial, this))
 {
     connect(&m_clock, &TransferClock::stalled, this, &HttpTransfer::stalled);
     connect(&m_clock, &TransferClock::retryDue, this, &HttpTransfer::request);
@@ -195,13 +194,21 @@ void HttpTransfer::piecesChanged(const QString& reason)
 
 void HttpTransfer::send(const QNetworkRequest& request)
 {
-    m_reply = m_network.get(request);
-    m_reply->setReadBufferSize(ReadBufferSize);
-    connect(m_reply, &QNetworkReply::metaDataChanged, this, &HttpTransfer::answer);
-    connect(m_reply, &QNetworkReply::readyRead, this, &HttpTransfer::readBody);
-    connect(m_reply, &QNetworkReply::downloadProgress, this, &HttpTransfer::reportProgress);
-    connect(m_reply, &QNetworkReply::finished, this, &HttpTransfer::replyFinished);
-    m_clock.alive();
+    dropReply();
+    // A request waiting for its host is not a stalled one.
+    m_clock.quiet();
+    m_asking = NetworkAccess::program().get(request, this, [this](QNetworkReply* reply) {
+        m_asking = 0;
+        m_reply = reply;
+        m_reply->setReadBufferSize(ReadBufferSize);
+        connect(m_reply, &QNetworkReply::metaDataChanged, this, &HttpTransfer::answer);
+        connect(m_reply, &QNetworkReply::readyRead, this, &HttpTransfer::readBody);
+        connect(m_reply, &QNetworkReply::downloadProgress, this, &HttpTransfer::reportProgress);
+        connect(m_reply, &QNetworkReply::finished, this, &HttpTransfer::replyFinished);
+        m_clock.alive();
+    });
+    if (m_reply)
+        m_asking = 0; // sent within the call
 }
 
 void HttpTransfer::answer()
@@ -381,5 +388,6 @@ void HttpTransfer::complete()
 
 void HttpTransfer::dropReply()
 {
+    NetworkAccess::program().cancel(std::exchange(m_asking, 0));
     NetworkRequests::drop(m_reply, this);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "download/NetworkAccess.h"
 #include "download/PartialFile.h"
 #include "download/ResumeRecords.h"
 #include "download/TransferClock.h"
@@ -12,7 +13,6 @@
 #include <QUrl>
 
 class PiecedTransfer;
-class QNetworkAccessManager;
 class QNetworkReply;
 class QNetworkRequest;
 
@@ -29,11 +29,13 @@ class QNetworkRequest;
 // other server, and a file that changed under a pieced transfer, is fetched from its start
 // over one connection; a partial file fetched from its start is continued that way too (a
 // server may answer "bytes=N-" and not a span).
+// Every request goes through the program's network access, so that the connections of all
+// files and streams to one host keep to its limit together.
 class HttpTransfer : public QObject {
     Q_OBJECT
 public:
     // `timing` is read at each step, so that its owner may change it.
-    HttpTransfer(QNetworkAccessManager& network, const TransferTiming& timing, QObject* parent = nullptr);
+    explicit HttpTransfer(const TransferTiming& timing, QObject* parent = nullptr);
     ~HttpTransfer() override;
 
     // `headers` go with every request of the transfer (retries and resumes too). A file
@@ -76,8 +78,8 @@ private:
     void endWithFailure(const QString& reason);
     void dropReply();
 
-    QNetworkAccessManager& m_network;
     QNetworkReply* m_reply = nullptr;
+    NetworkAccess::Ticket m_asking = 0; // a request waiting for its host's turn
     PartialFile m_partial;
     TransferClock m_clock;
     PiecedTransfer* m_pieces;

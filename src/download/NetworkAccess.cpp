@@ -86,7 +86,14 @@ void NetworkAccess::send(const QString& key, Waiting waiting)
     ++host.perAccess[index];
     ++host.running;
 
-    QNetworkReply* reply = m_access[index]->get(waiting.request);
+    OwnNetworkAccess* access = m_access[index];
+    QNetworkReply* reply = access->get(waiting.request);
+    ++m_replies[access];
+    connect(reply, &QNetworkReply::finished, this, [this, index, access, reply] {
+        if (reply->error() == QNetworkReply::SslHandshakeFailedError)
+            renew(index, access);
+    });
+    connect(reply, &QObject::destroyed, this, [this, access] { replyGone(access); });
     auto released = std::make_shared<bool>(false);
     const auto done = [this, key, index, released] {
         if (*released)
@@ -112,6 +119,23 @@ void NetworkAccess::release(const QString& key, int access)
         m_hosts.remove(key);
     else
         pumpLater(key);
+}
+
+void NetworkAccess::renew(int index, OwnNetworkAccess* access)
+{
+    if (m_access.value(index) != access)
+        return;
+    // Its replies are their callers' until deleted, and children of it: it goes after the
+    // last of them (the one that failed is still alive).
+    m_access[index] = new OwnNetworkAccess(this);
+}
+
+void NetworkAccess::replyGone(OwnNetworkAccess* access)
+{
+    if (--m_replies[access] > 0 || m_access.contains(access))
+        return;
+    m_replies.remove(access);
+    access->deleteLater();
 }
 
 // Later, from the event loop: a reply that has just finished is still telling its own

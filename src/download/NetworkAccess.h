@@ -26,6 +26,9 @@ class QUrl;
 //
 // A piece of a file takes its connection the same way: a get with its Range; the limit
 // then counts pieces and segments of every job on that host together.
+// An access object keeps its connections, and the TLS settings they were opened with, for
+// later requests: after a failed TLS handshake its place goes to a new one, so that the next
+// request to that host meets the trust of now.
 class NetworkAccess : public QObject {
     Q_OBJECT
 public:
@@ -76,11 +79,14 @@ private:
     static QString hostOf(const QUrl& url);
     void send(const QString& key, Waiting waiting);
     void release(const QString& key, int access);
+    void renew(int index, OwnNetworkAccess* access);
+    void replyGone(OwnNetworkAccess* access);
     void pumpLater(const QString& key);
     void pump();
 
     int m_perHost;
     QList<OwnNetworkAccess*> m_access;
+    QHash<OwnNetworkAccess*, int> m_replies; // replies alive on each access object
     QHash<QString, Host> m_hosts;
     QHash<Ticket, QString> m_waitingAt; // ticket -> host, while it waits
     QSet<QString> m_toPump;

@@ -1,11 +1,12 @@
 #include "download/PieceConnection.h"
 
 #include "download/NetworkRequests.h"
-#include "download/OwnNetworkAccess.h"
 #include "download/PartialFile.h"
 #include "download/ResumeRules.h"
 
 #include <QNetworkReply>
+
+#include <utility>
 
 namespace {
 
@@ -15,10 +16,8 @@ constexpr qint64 ReadBufferSize = 256 * 1024;
 
 } // namespace
 
-PieceConnection::PieceConnection(QNetworkAccessManager* network, const TransferTiming& timing, PartialFile& file,
-                                 QObject* parent)
+PieceConnection::PieceConnection(const TransferTiming& timing, PartialFile& file, QObject* parent)
     : QObject(parent)
-    , m_network(network)
     , m_file(file)
     , m_clock(timing)
 {
@@ -29,15 +28,6 @@ PieceConnection::PieceConnection(QNetworkAccessManager* network, const TransferT
 PieceConnection::~PieceConnection()
 {
     stop();
-}
-
-QNetworkAccessManager& PieceConnection::network()
-{
-    // Qt runs at most six connections to a host per access object: each connection of a
-    // file beyond the first has an access object of its own, so that up to sixteen run.
-    if (!m_network)
-        m_network = new OwnNetworkAccess(this);
-    return *m_network;
 }
 
 void PieceConnection::setFile(const QNetworkRequest& base, const QByteArray& validator, qint64 total)
@@ -75,9 +65,17 @@ void PieceConnection::again()
 
 void PieceConnection::send(const QNetworkRequest& request)
 {
+    dropReply();
     m_answered = false;
-    m_reply = network().get(request);
-    listen();
+    // A request waiting for its host is not a stalled one.
+    m_clock.quiet();
+    m_asking = NetworkAccess::program().get(request, this, [this](QNetworkReply* reply) {
+        m_asking = 0;
+        m_reply = reply;
+        listen();
+    });
+    if (m_reply)
+        m_asking = 0; // sent within the call
 }
 
 void PieceConnection::listen()
@@ -198,5 +196,6 @@ void PieceConnection::retryOrFail(const QString& reason, bool transient)
 
 void PieceConnection::dropReply()
 {
+    NetworkAccess::program().cancel(std::exchange(m_asking, 0));
     NetworkRequests::drop(m_reply, this);
 }

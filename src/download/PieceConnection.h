@@ -1,5 +1,6 @@
 #pragma once
 
+#include "download/NetworkAccess.h"
 #include "download/PieceMap.h"
 #include "download/TransferClock.h"
 #include "download/TransferTiming.h"
@@ -10,7 +11,6 @@
 #include <QString>
 
 class PartialFile;
-class QNetworkAccessManager;
 class QNetworkReply;
 
 // One connection of a file fetched in pieces: it asks for one span of the file at a time
@@ -18,13 +18,12 @@ class QNetworkReply;
 // file as it arrives. A broken connection, a stall or a 5xx answer is asked again from the
 // first byte not yet written, after the waits of the timing; an answer that is not that
 // span of the same version of the file says so (changed), and the whole file starts over.
+// Its requests go through the program's network access and wait there for their host's
+// turn; the time without data counts from the answer, not from the asking.
 class PieceConnection : public QObject {
     Q_OBJECT
 public:
-    // `network` carries the requests: the transfer's own for its first connection (whose
-    // first answer it adopts), none for the others, which then open a connection of their own.
-    PieceConnection(QNetworkAccessManager* network, const TransferTiming& timing, PartialFile& file,
-                    QObject* parent = nullptr);
+    PieceConnection(const TransferTiming& timing, PartialFile& file, QObject* parent = nullptr);
     ~PieceConnection() override;
 
     // Every request copies `base` (address after redirects, headers) and adds the range.
@@ -57,10 +56,9 @@ private:
     void retryOrFail(const QString& reason, bool transient);
     void again();
     void dropReply();
-    QNetworkAccessManager& network();
 
-    QNetworkAccessManager* m_network;
     PartialFile& m_file;
+    NetworkAccess::Ticket m_asking = 0; // a request waiting for its host's turn
     QNetworkReply* m_reply = nullptr;
     QNetworkRequest m_base;
     QByteArray m_validator;

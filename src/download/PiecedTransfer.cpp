@@ -3,8 +3,6 @@
 #include "download/PartialFile.h"
 #include "download/PieceConnection.h"
 
-#include <QNetworkAccessManager>
-
 namespace {
 
 // How often the piece map is saved while data arrives: what a crash may cost twice.
@@ -12,10 +10,8 @@ constexpr int SaveEveryMs = 1000;
 
 } // namespace
 
-PiecedTransfer::PiecedTransfer(QNetworkAccessManager& network, const TransferTiming& timing, PartialFile& file,
-                               QObject* parent)
+PiecedTransfer::PiecedTransfer(const TransferTiming& timing, PartialFile& file, QObject* parent)
     : QObject(parent)
-    , m_network(network)
     , m_timing(timing)
     , m_file(file)
 {
@@ -40,7 +36,7 @@ void PiecedTransfer::start(const QNetworkRequest& base, const ResumeRecords::Rec
     m_saveTimer.start();
     const int count = std::max(1, connections);
     for (int i = 0; i < count; ++i)
-        addConnection(i, i == 0);
+        addConnection(i);
     for (Slot& slot : m_slots)
         slot.connection->setFile(base, m_record.validator, m_record.total);
     // Every connection has its piece before any asks: the pieces start even.
@@ -60,11 +56,9 @@ void PiecedTransfer::start(const QNetworkRequest& base, const ResumeRecords::Rec
     }
 }
 
-void PiecedTransfer::addConnection(int index, bool shared)
+void PiecedTransfer::addConnection(int index)
 {
-    // The first connection goes through the transfer's access object, which has made the
-    // first request; the others make their own.
-    auto* connection = new PieceConnection(shared ? &m_network : nullptr, m_timing, m_file, this);
+    auto* connection = new PieceConnection(m_timing, m_file, this);
     m_slots.push_back({connection, -1});
     connect(connection, &PieceConnection::wrote, this, [this, index](qint64 n) { wrote(index, n); });
     connect(connection, &PieceConnection::spanDone, this, [this, index] { nextSpan(index); });

@@ -13,7 +13,6 @@
 
 class PartialFile;
 class PieceConnection;
-class QNetworkAccessManager;
 class QNetworkReply;
 
 // A file fetched over several connections at once, each writing its piece at its offset in
@@ -28,8 +27,7 @@ public:
     // A running piece is split only when both halves keep at least this much.
     static constexpr qint64 MinSplitBytes = 256 * 1024;
 
-    PiecedTransfer(QNetworkAccessManager& network, const TransferTiming& timing, PartialFile& file,
-                   QObject* parent = nullptr);
+    PiecedTransfer(const TransferTiming& timing, PartialFile& file, QObject* parent = nullptr);
     ~PiecedTransfer() override;
 
     // Fetches what `record` says is missing over up to `connections` connections. `base`
@@ -56,7 +54,7 @@ private:
         PieceConnection* connection = nullptr;
         int piece = -1;
     };
-    void addConnection(int index, bool shared);
+    void addConnection(int index);
     // The connection of `index` takes its next piece, or ends when none is left.
     void nextPiece(int index);
     void nextSpan(int index);
@@ -65,7 +63,6 @@ private:
     void endAll();
     void save();
 
-    QNetworkAccessManager& m_network;
     const TransferTiming& m_timing;
     PartialFile& m_file;
     ResumeRecords::Record m_record;

@@ -1,4 +1,5 @@
 #include "download/DownloaderIII.h"
+#include "download/NetworkAccess.h"
 #include "download/PartialFile.h"
 #include "download/ResumeRecords.h"
 #include "support/FileSizeLimit.h"
@@ -91,10 +92,16 @@ protected:
             return lines.filter(QRegularExpression("^\\+ ")).size() * 2 == lines.size();
         };
         EXPECT_TRUE(QTest::qWaitFor(settled, 10000)) << lines.join('\n').toStdString();
+        int under = 0;
+        atOnce = 0;
         for (const QString& line : lines) {
             const QStringList f = line.split(' ');
-            if (f[0] != "+")
-                list.push_back({f[0].toInt(), f[1].toLongLong(), f[2].toLongLong(), f[3].toInt(), f[4].toLongLong()});
+            if (f[0] == "+") {
+                atOnce = std::max(atOnce, ++under);
+                continue;
+            }
+            --under;
+            list.push_back({f[0].toInt(), f[1].toLongLong(), f[2].toLongLong(), f[3].toInt(), f[4].toLongLong()});
         }
         return list;
     }
@@ -126,6 +133,8 @@ protected:
     StreamServer server;
     QByteArray body;
     QString target;
+    // The most answers under way at once, in the log answers() read last.
+    mutable int atOnce = 0;
 };
 
 struct Split {
@@ -137,12 +146,14 @@ class PiecesPerConnection : public Pieces, public ::testing::WithParamInterface<
 
 TEST_P(PiecesPerConnection, ARangeServerGivesTheFileInPiecesOverThatManyConnections)
 {
-    serve(GetParam().size);
+    // Slow enough answers that every connection is under way before the first piece ends.
+    serve(GetParam().size, {"--rate", QString::number(4 << 20)});
     auto d = downloader(GetParam().connections);
     ASSERT_TRUE(run(*d));
     expectDoneAndClean();
     const auto list = answers();
-    EXPECT_EQ(connectionsIn(list), GetParam().connections);
+    EXPECT_EQ(atOnce, GetParam().connections);
+    EXPECT_GE(connectionsIn(list), GetParam().connections);
     for (const Answer& a : list) {
         EXPECT_EQ(a.status, GetParam().connections > 1 ? 206 : 200);
         EXPECT_EQ(a.sent, a.last - a.first + 1);
@@ -204,7 +215,8 @@ TEST_F(Pieces, ABrokenConnectionResumesItsOwnPieceWhileTheOthersGoOn)
     EXPECT_EQ(broken->first + broken->sent, dropAt);
     const auto resumed = std::find_if(list.begin(), list.end(), [&](const Answer& a) { return a.first > broken->first && a.first <= dropAt && a.first >= dropAt - ReadBuffer; });
     ASSERT_NE(resumed, list.end());
-    EXPECT_EQ(connectionsIn(list), 9);
+    // The broken answer's request takes its place: never one more than the connections.
+    EXPECT_LE(atOnce, 8);
     // What arrived covers the file, fetching at most one read buffer twice.
     qint64 sent = 0;
     for (const Answer& a : list)
@@ -212,6 +224,27 @@ TEST_F(Pieces, ABrokenConnectionResumesItsOwnPieceWhileTheOthersGoOn)
     EXPECT_GE(sent, body.size());
     EXPECT_LE(sent, body.size() + ReadBuffer);
 }
+
+class PiecesUnderAHostLimit : public Pieces, public ::testing::WithParamInterface<int> {
+protected:
+    void TearDown() override { NetworkAccess::program().setPerHost(NetworkAccess::DefaultPerHost); }
+};
+
+TEST_P(PiecesUnderAHostLimit, AFilesConnectionsKeepToTheProgramsLimitForTheirHost)
+{
+    const int limit = GetParam();
+    NetworkAccess::program().setPerHost(limit);
+    serve(4 << 20, {"--rate", QString::number(8 << 20)});
+    auto d = downloader(8);
+    ASSERT_TRUE(run(*d));
+    expectDoneAndClean();
+    const auto list = answers();
+    EXPECT_EQ(atOnce, limit);
+    expectAskedOnce(list);
+}
+
+INSTANTIATE_TEST_SUITE_P(Http, PiecesUnderAHostLimit, ::testing::Values(1, 3),
+                         [](const auto& info) { return "limit_" + std::to_string(info.param); });
 
 TEST_F(Pieces, StopAndStartContinueEveryPieceWhereItWas)
 {

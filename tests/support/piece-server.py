@@ -107,6 +107,7 @@ def main():
                 self.connection.shutdown(2)
             self.note(first, last, status, sent)
 
+    ThreadingHTTPServer.request_queue_size = 64  # sixteen connections may knock at once
     server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     server.daemon_threads = True
     server.handle_error = lambda *a: None  # a client that went mid-answer (a stop, a failure)
