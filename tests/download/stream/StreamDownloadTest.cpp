@@ -181,9 +181,15 @@ TEST_F(StreamDownloadTest, AesStreamNeedsThePagesCookieAndReferrer)
     const Outcome outcome = run(download);
     ASSERT_TRUE(outcome.finished) << outcome.reason.toStdString();
     expectPlayable(m_out.filePath("secure.mp4"), "video:h264:320x240");
-    EXPECT_EQ(requestsUnder("/secure/key.bin").size(), 1) << "the key fetched once, with the headers";
-    for (const QString& r : requestsUnder("/secure/"))
-        EXPECT_TRUE(r.endsWith(" 200")) << r.toStdString();
+    // The refused run's last requests may still reach the log: every address of the
+    // secure folder must have been answered with the headers, the key once.
+    EXPECT_EQ(requestsUnder("/secure/key.bin - 200").size(), 1) << "the key fetched once, with the headers";
+    const QStringList secure = requestsUnder("/secure/");
+    ASSERT_FALSE(secure.isEmpty());
+    for (const QString& r : secure) {
+        const QString path = r.section(u' ', 0, 0);
+        EXPECT_TRUE(secure.contains(path + " - 200")) << r.toStdString();
+    }
 }
 
 // Every addressing form, video and audio fetched by our own fetcher with the page's headers
