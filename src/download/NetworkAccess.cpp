@@ -103,7 +103,9 @@ void NetworkAccess::send(const QString& key, Waiting waiting)
     };
     connect(reply, &QNetworkReply::finished, this, done);
     connect(reply, &QObject::destroyed, this, done);
-    connect(waiting.context, &QObject::destroyed, reply, [reply] {
+    connect(waiting.context, &QObject::destroyed, reply, [reply](QObject* gone) {
+        // The owner is half destroyed: the abort's finished must not reach its handlers.
+        QObject::disconnect(reply, nullptr, gone, nullptr);
         reply->abort();
         reply->deleteLater();
     });
