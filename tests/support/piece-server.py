@@ -16,8 +16,10 @@ import os
 import sys
 import threading
 import time
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from http.server import BaseHTTPRequestHandler
 from urllib.parse import unquote, urlsplit
+
+from loopback_server import serve
 
 CHUNK = 64 * 1024
 
@@ -107,16 +109,7 @@ def main():
                 self.connection.shutdown(2)
             self.note(first, last, status, sent)
 
-    ThreadingHTTPServer.request_queue_size = 64  # sixteen connections may knock at once
-    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-    server.daemon_threads = True
-    server.handle_error = lambda *a: None  # a client that went mid-answer (a stop, a failure)
-    print("PORT %d" % server.server_address[1], flush=True)
-    try:
-        server.serve_forever()
-    except KeyboardInterrupt:
-        pass
-
+    serve(Handler, quiet_errors=True)
 
 if __name__ == "__main__":
     sys.exit(main())

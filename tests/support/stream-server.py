@@ -13,8 +13,10 @@ import os
 import sys
 import threading
 import time
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from http.server import BaseHTTPRequestHandler
 from urllib.parse import unquote, urlsplit
+
+from loopback_server import serve
 
 TYPES = {
     ".m3u8": "application/vnd.apple.mpegurl",
@@ -111,19 +113,7 @@ def main():
             self.note(path, 200)
             return self.answer(200, data, headers)
 
-    class Server(ThreadingHTTPServer):
-        # Room for every connection a client opens at once: beyond the default backlog of
-        # 5, a connection waits a second for its SYN to be sent again.
-        request_queue_size = 64
-        daemon_threads = True
-
-    server = Server(("127.0.0.1", args.port), Handler)
-    print("PORT %d" % server.server_address[1], flush=True)
-    try:
-        server.serve_forever()
-    except KeyboardInterrupt:
-        pass
-
+    serve(Handler, args.port)
 
 if __name__ == "__main__":
     sys.exit(main())
